@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/device.h"
@@ -17,9 +18,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
-#include "menus/save_load_commands.h"
 #include "menus/title_screen.h"
-#include "scenario/backlog.h"
 #include "scenario/save_snapshot.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
@@ -45,63 +44,54 @@ std::string TopName() {
     return top ? top->name() : std::string();
 }
 
-// ORVEN4_FIRST_FRAME_EXIT=1 (the start-up benchmark): the first presented
-// frame prints "first frame" on standard output and ends the program through
-// its normal shut-down.
-bool MeasuringTheStart() {
-    static const bool on = [] {
+// ORVEN4_FIRST_FRAME_EXIT (the start-up benchmark): the first presented
+// frame prints "first frame" on standard output. With 1 it then ends the
+// program through its normal shut-down (nothing that follows the first frame
+// is done). With "answering" the program goes on as it always does until
+// the third frame of a steady run at the frame rate (each of the last two
+// presented within 1.5 periods of 60 Hz of the one before): that frame
+// prints "answering" and ends it; from then on input is answered at the
+// frame rate.
+enum class StartMeasure { kNone, kFirstFrame, kAnswering };
+StartMeasure MeasuredStart() {
+    static const StartMeasure measure = [] {
         const char* v = std::getenv("ORVEN4_FIRST_FRAME_EXIT");
-        return v && *v && *v != '0';
+        if (!v || !*v || std::strcmp(v, "0") == 0) return StartMeasure::kNone;
+        return std::strcmp(v, "answering") == 0 ? StartMeasure::kAnswering : StartMeasure::kFirstFrame;
     }();
-    return on;
+    return measure;
+}
+
+void PrintAndEnd(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
 void EndAfterTheFirstFrame() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::fputs("first frame\n", stdout);
-    std::fflush(stdout);
-    RaiseTerminationRequest();  // the way SIGTERM ends it
+    PrintAndEnd("first frame\n");
 }
 
-bool& screens_to_rehearse() {
-    static bool wanted = false;  // set once by the program's start
-    return wanted;
-}
-
-// Right after the first frame is shown: the backlog view and the "saved"
-// notice drawn once, unseen, and the back buffer cleared again. What it logs
-// is logged again when the screens are really shown.
-void RehearseScreens() {
-    FrameClock& c = frame_clock();
-    if (!screens_to_rehearse() || c.screens_rehearsed) return;
-    c.screens_rehearsed = true;
-    const int logging = is_logging_enabled();
-    set_logging_enabled(0);
-    device::begin_scene();
-    menus::RehearseSavedNotice();  // first: the back buffer's depth is made, as the frames after a menu have it
-    scenario::RehearseBacklog();
-    device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-    device::end_scene();
-    set_logging_enabled(logging);
-}
-
-// Once the first frame is shown: blocks from 128 KiB up are mapped and given
-// back to the system when freed, as the allocator starts out, rather than
-// taken from the heap once a large block was freed (the allocator then
-// raises that limit and keeps the heap's freed top), and what the start-up
-// left free at the heap's top goes back now. About 10 MiB less resident on
-// a quiet page. Not from the start: the start-up's many short-lived large
-// blocks would each be mapped and unmapped, and the first frame come later.
-// Settings given in the environment are left as given.
-void LimitLargeBlocksAfterTheStart() {
+void EndWhenAnswering() {
+    static int presented = 0, steady = 0;
+    static double last = 0;
     static bool done = false;
     if (done) return;
-    done = true;
-    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    malloc_trim(0);
+    const double now = get_time_seconds();
+    if (++presented == 1) {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+    } else {
+        steady = now - last <= 1.5 / 60.0 ? steady + 1 : 0;
+    }
+    last = now;
+    if (steady >= 2) {
+        done = true;
+        PrintAndEnd("answering\n");
+    }
 }
 
 // When the scene comes to rest (a page shown and waiting, the same test the
@@ -144,8 +134,6 @@ bool PadButtonWentDown(int button) {
 }
 
 }  // namespace
-
-void rehearse_screens_after_first_frame() { screens_to_rehearse() = true; }
 
 FrameClock& frame_clock() {
     static FrameClock c;
@@ -289,11 +277,10 @@ void frame_step(int poll_input) {
         hr = device::present();
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
-        else if (MeasuringTheStart()) EndAfterTheFirstFrame();
+        else if (MeasuredStart() == StartMeasure::kFirstFrame) EndAfterTheFirstFrame();
+        else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
         if (frame_times_requested()) time_presented_frame();
-        if (SUCCEEDED(hr) && !MeasuringTheStart()) {
-            RehearseScreens();
-            LimitLargeBlocksAfterTheStart();
+        if (SUCCEEDED(hr) && MeasuredStart() != StartMeasure::kFirstFrame) {
             GiveBackWhenTheSceneSettles();
         }
         if (input_script_requested()) feed_scripted_input();

@@ -16,19 +16,12 @@ struct FrameClock {
     int frames_in_window = 1;
     int frames_of_previous_window = 1;
     int single_step = 0;
-    bool screens_rehearsed = false;  // the backlog view was drawn once, unseen
 };
 
 FrameClock& frame_clock();
 
 // poll_input: 1 from the message loop, 0 from the paint handler and dialogs.
 void frame_step(int poll_input);
-
-// The program's start calls this once: right after its first frame is shown,
-// the backlog view is drawn once, unseen, so that the frame that first shows
-// it does not wait for the driver to make the code for its drawing states. Without it (tests) nothing is drawn beyond the
-// frames themselves.
-void rehearse_screens_after_first_frame();
 
 
 }  // namespace app

@@ -133,8 +133,10 @@ namespace {
 
 // At most two allocator arenas: every thread beyond the first would
 // otherwise get one of its own, each keeping freed memory resident. A
-// setting given in the environment (MALLOC_ARENA_MAX) is left as given. The
-// large blocks' limits follow after the first frame (frame_step.cpp).
+// setting given in the environment (MALLOC_ARENA_MAX) is left as given.
+// Large blocks keep the allocator's own thresholds: a low mapping threshold
+// would map and unmap the driver's large temporary blocks on every draw and
+// present, each unmapping a flush of every core's mappings.
 void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
 }
@@ -205,7 +207,6 @@ int main(int argc, char** argv) {
     }
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
-    app::rehearse_screens_after_first_frame();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {
         log_printf("%s", reason);

@@ -1,17 +1,23 @@
-// The frames that open the "saved" notice and the backlog, against the
-// median normal frame of the same run. The built program runs headless (the
-// silent sound device, a private HOME with its own XDG folders and an empty
-// driver shader cache) on a small game this benchmark writes: a save point
-// and a page; Return on the page saves slot 1 and shows the "saved" notice;
-// Return on the notice shows a second page; Up opens the backlog over it.
-// ORVEN4_FRAME_TIMES gives each presented frame's span (wall time since the
-// previous present, pacing included) and the drawing thread's CPU time in it.
-// The opening frame of a screen is the longest of the ten frames after its
-// key; a normal frame is the median frame of the page waiting before the
-// save. Each round is one run; the medians over the rounds are printed with
-// the ratios (the target: an opening frame costs two normal frames or less).
-//   bench_screen_open [ROUNDS [PROGRAM]]
-// ROUNDS defaults to 5, PROGRAM to build/game/orven4 beside this benchmark's folder.
+// The frames that open the "saved" notice and the backlog on the sample game,
+// against the median normal frame of the same run. The built program runs
+// headless (the silent sound device, a private HOME with its own XDG folders
+// and an empty driver shader cache) on the sample game (build/game) with
+// keys and clicks by frame: START on the title, the gate's first page read,
+// on the second a click on the message window's SAVE button, on the save
+// screen a click on slot 1 (the save and its "saved" notice), Return (the
+// notice goes), F5 (the backlog opens). ORVEN4_FRAME_TIMES gives each
+// presented frame's span (wall time since the previous present, pacing
+// included) and the drawing thread's CPU time in it. A screen's opening
+// frame is the one of the forty after its key with the most CPU (the
+// save's own frame, which waits for the disk, is apart from it); a normal
+// frame is the median frame of the second page waiting before the save.
+// Each round is one run; per round and as medians over the rounds this
+// prints the opening frames' CPU and wall time, the CPU in normal frames
+// (the opening frame's CPU over the normal frame's span) and the wall time
+// against the normal frame's (the target: 2 normal frames or less).
+//   bench_screen_open [ROUNDS [PROGRAM [GAME_DIR]]]
+// ROUNDS defaults to 5, PROGRAM to build/game/orven4 beside this
+// benchmark's folder, GAME_DIR to the program's folder.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,30 +39,16 @@ namespace fs = std::filesystem;
 using benchruns::LoadAverage;
 using benchruns::Median;
 
-// Frames after which the keys are fed, and the last frame.
-constexpr int kSaveKey = 120, kNoticeKey = 240, kBacklogKey = 360, kLast = 420;
-constexpr int kNormalFrom = 60, kNormalTo = 115;
-constexpr int kWindow = 10;
+// Frames after which the keys and clicks are fed (clicks in the window's
+// coordinates: the picture lies 22 pixels below the menu strip), and the last frame.
+constexpr int kSaveButton = 520, kSlotClick = 640, kNoticeKey = 760, kBacklogKey = 880, kLast = 960;
+constexpr int kNormalFrom = 400, kNormalTo = 510;
+constexpr int kWindow = 40;
 
-void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-void WriteGame(const fs::path& game) {
-    Write(game / "script/_global.scb", "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
-    Write(game / "script/start.scb",
-          "local step = 0\n"
-          "function _start_jump_(label) end\n"
-          "function _start_loop_(label)\n"
-          "  step = step + 1\n"
-          "  if step == 1 then _save('By the gate', '', false) return nil end\n"
-          "  if step == 2 then _setbgcolor(24, 40, 72) _text('The lantern by the gate.') _page(1, 0, true) return nil end\n"
-          "  if step == 3 then _SaveGameFile(1, -1) print('saved slot 1') return nil end\n"
-          "  if step == 4 then _text('The road beyond it.') _page(1, 0, false) print('second page') return nil end\n"
-          "  return nil\n"
-          "end\n"
-          "function _start_exist_(label) return true end\n");
+std::string Input() {
+    return "190 Down\n200 Return\n450 Return\n" + std::to_string(kSaveButton) + " click 798 414\n" +
+           std::to_string(kSlotClick) + " click 380 135\n" + std::to_string(kNoticeKey) + " Return\n" +
+           std::to_string(kBacklogKey) + " F5\n";
 }
 
 struct Frame {
@@ -64,19 +56,13 @@ struct Frame {
 };
 
 // One run of the program; the frames it timed (index 0 is frame 1), empty when it failed.
-std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
+std::vector<Frame> OneRun(const std::string& program, const std::string& game_dir, const fs::path& root) {
     std::error_code ec;
     fs::remove_all(root, ec);
-    const fs::path home = root / "home", game = root / "game";
-    for (const char* sub : {"data", "config/Quellmoor", "run", "tmp", "cache"}) fs::create_directories(home / sub, ec);
+    const fs::path home = root / "home";
+    for (const char* sub : {"data", "config", "run", "tmp", "cache"}) fs::create_directories(home / sub, ec);
     fs::permissions(home / "run", fs::perms::owner_all, ec);
-    WriteGame(game);
-    // Text at once, no page effect: the frames measured are the screens' own.
-    Write(home / "config/Quellmoor/registry.reg",
-          "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n"
-          "\"AdvEffectEnable\"=dword:00000000\n");
-    Write(root / "input.txt", std::to_string(kSaveKey) + " Return\n" + std::to_string(kNoticeKey) + " Return\n" +
-                                  std::to_string(kBacklogKey) + " Up\n");
+    std::ofstream(root / "input.txt") << Input();
     const std::string times = (root / "times.txt").string();
     const std::string capture = std::to_string(kLast) + ":" + (root / "last.png").string();
     pid_t pid = fork();
@@ -85,8 +71,7 @@ std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
         setenv("ORVEN4_INPUT", (root / "input.txt").c_str(), 1);
         setenv("ORVEN4_CAPTURE", capture.c_str(), 1);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
-        const std::string g = game.string();
-        execl(program.c_str(), program.c_str(), "--game-dir", g.c_str(), static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "--game-dir", game_dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0) return {};
@@ -100,40 +85,42 @@ std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
         if (n != int(frames.size()) + 1) return {};
         frames.push_back(f);
     }
-    std::ifstream log(home / "data/Quellmoor/orven4/orven4.log");
-    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    if (text.find("saved slot 1") == std::string::npos || text.find("second page") == std::string::npos) {
-        std::fprintf(stderr, "bench_screen_open: the game did not save and show its second page (log in %s)\n",
-                     root.c_str());
+    // The save went to slot 1.
+    bool saved = false;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(home / "data", ec))
+        saved = saved || (e.path().filename() == "save001.dat" && e.file_size() > 0);
+    if (!saved) {
+        std::fprintf(stderr, "bench_screen_open: the game was not saved (its home in %s)\n", root.c_str());
         return {};
     }
     if (int(frames.size()) < kLast) return {};
     return frames;
 }
 
-
-// The longest frame of the kWindow after the key fed after frame `key` (frame key + 1 sees it).
+// The frame with the most CPU of the kWindow after the key fed after frame
+// `key` (frame key + 1 sees it).
 Frame Opening(const std::vector<Frame>& frames, int key) {
     Frame worst;
     for (int n = key + 1; n <= key + kWindow; ++n) {
         const Frame& f = frames[size_t(n - 1)];
-        if (f.wall > worst.wall) worst = f;
+        if (f.cpu > worst.cpu) worst = f;
     }
     return worst;
 }
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("Usage: %s [ROUNDS [PROGRAM]]\n"
-                    "Times the frames that open the \"saved\" notice and the backlog against the median normal frame.\n",
+        std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]]\n"
+                    "Times the frames that open the \"saved\" notice and the backlog on the sample game against the\n"
+                    "median normal frame.\n",
                     argv[0]);
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string program = benchruns::ProgramToRun(argc, argv, 2);
+    const std::string game_dir = argc > 3 ? argv[3] : fs::path(program).parent_path().string();
     if (!fs::exists(program)) {
         std::fprintf(stderr, "bench_screen_open: no program at %s\n", program.c_str());
         return 1;
@@ -143,10 +130,10 @@ int main(int argc, char** argv) {
         std::perror("bench_screen_open: mkdtemp");
         return 1;
     }
-    std::vector<double> normal, saved, backlog, normal_cpu, saved_cpu, backlog_cpu;
+    std::vector<double> normal, normal_cpu, saved, saved_cpu, backlog, backlog_cpu;
     for (int r = 0; r < rounds; ++r) {
         const double load = LoadAverage();
-        const std::vector<Frame> frames = OneRun(program, fs::path(root) / "run");
+        const std::vector<Frame> frames = OneRun(program, game_dir, fs::path(root) / "run");
         if (frames.empty()) {
             std::fprintf(stderr, "bench_screen_open: round %d failed\n", r + 1);
             return 1;
@@ -156,26 +143,28 @@ int main(int argc, char** argv) {
             walls.push_back(frames[size_t(n - 1)].wall);
             cpus.push_back(frames[size_t(n - 1)].cpu);
         }
-        const Frame s = Opening(frames, kSaveKey), b = Opening(frames, kBacklogKey);
+        const Frame s = Opening(frames, kSlotClick), b = Opening(frames, kBacklogKey);
         normal.push_back(Median(walls));
         normal_cpu.push_back(Median(cpus));
         saved.push_back(s.wall);
         saved_cpu.push_back(s.cpu);
         backlog.push_back(b.wall);
         backlog_cpu.push_back(b.cpu);
-        std::printf("round %d (load %.1f): normal frame %.1f ms (CPU %.1f); \"saved\" frame %.1f ms (CPU %.1f), %.2f "
-                    "normal frames; backlog's first frame %.1f ms (CPU %.1f), %.2f normal frames\n",
-                    r + 1, load, normal.back(), normal_cpu.back(), s.wall, s.cpu, s.wall / normal.back(), b.wall,
-                    b.cpu, b.wall / normal.back());
+        const double n = normal.back();
+        std::printf("round %d (load %.1f): normal frame %.1f ms (CPU %.2f); \"saved\" frame CPU %.1f ms, %.2f normal "
+                    "frames (wall %.1f ms, %.2f); backlog's first frame CPU %.1f ms, %.2f normal frames (wall %.1f ms, "
+                    "%.2f)\n",
+                    r + 1, load, n, normal_cpu.back(), s.cpu, s.cpu / n, s.wall, s.wall / n, b.cpu, b.cpu / n, b.wall,
+                    b.wall / n);
         std::fflush(stdout);
     }
     std::error_code ec;
     fs::remove_all(root, ec);
     const double n = Median(normal);
-    std::printf("medians of %d rounds: normal frame %.1f ms (CPU %.1f); \"saved\" frame %.1f ms (CPU %.1f): "
-                "saved_vs_normal %.2f; backlog's first frame %.1f ms (CPU %.1f): backlog_vs_normal %.2f "
-                "(target 2.00 or less)\n",
-                rounds, n, Median(normal_cpu), Median(saved), Median(saved_cpu), Median(saved) / n, Median(backlog),
-                Median(backlog_cpu), Median(backlog) / n);
+    std::printf("medians of %d rounds: normal frame %.1f ms (CPU %.2f); \"saved\" frame CPU %.1f ms: "
+                "saved_cpu_vs_normal %.2f (wall %.1f ms, saved_vs_normal %.2f); backlog's first frame CPU %.1f ms: "
+                "backlog_cpu_vs_normal %.2f (wall %.1f ms, backlog_vs_normal %.2f) (target 2.00 or less)\n",
+                rounds, n, Median(normal_cpu), Median(saved_cpu), Median(saved_cpu) / n, Median(saved),
+                Median(saved) / n, Median(backlog_cpu), Median(backlog_cpu) / n, Median(backlog), Median(backlog) / n);
     return 0;
 }

@@ -226,21 +226,6 @@ end_messagebox_t::~end_messagebox_t() {
     }
 }
 
-void DrawNoticeUnseen(const char* text) {
-    if (!toplevel_menu_stack().empty() || toplevel_t::Current()) return;
-    menu2::CWidgets& registry = menu2::GetWidgetRegistry();
-    const int countdown = registry.activation_countdown;  // a new widget restarts it
-    {
-        menu2::Menu2Ptr m = menu2::NewMenu2(nullptr);
-        if (!m) return;
-        m->font = LayerMenuFont();
-        AddTextLines(*m, text ? text : " ", true);
-        LayOutWithoutButtons(*m);
-        DrawMenuOnBareLayer(*m);
-    }
-    registry.activation_countdown = countdown;
-}
-
 std::shared_ptr<messagebox_t> OpenMessageBox(const char* text, const char* caption, win::UINT type,
                                              messagebox_t::Callback callback, bool closable) {
     auto box = std::make_shared<messagebox_t>(closable, text, caption, type, std::move(callback));

@@ -55,13 +55,6 @@ public:
     ~end_messagebox_t() override;
 };
 
-// With no top-level menu open: a box of `text` with no buttons, as a notice
-// shows it, drawn once over the back buffer and dropped, so that the driver
-// makes the code for the notice's drawing states (and the back buffer its
-// depth) before a notice first shows. Nothing of the game is touched; the
-// caller clears the target afterwards.
-void DrawNoticeUnseen(const char* text);
-
 // Opens a message box of the layer (pushed on the stack); null when none could be made.
 std::shared_ptr<messagebox_t> OpenMessageBox(const char* text, const char* caption, win::UINT type,
                                              messagebox_t::Callback callback, bool closable = true);

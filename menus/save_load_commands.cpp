@@ -83,8 +83,6 @@ struct process_t {
 
 }  // namespace
 
-void RehearseSavedNotice() { DrawNoticeUnseen(win::text::Utf8ToCp932(kSavedNotice).c_str()); }
-
 void SetSaveLayer(save_slot_services_t* l) { g_layer = l; }
 save_slot_services_t& SaveLayer() { return layer(); }
 

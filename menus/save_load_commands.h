@@ -17,10 +17,6 @@ inline constexpr SAVELOAD_RESULT kSaveRefusedNoSavePoint = 6;
 
 // ask: -1 never confirm, >= 0 confirm where it overwrites (save) or on a normal slot (load).
 // notify: a save shows its success notice when >= 0, a load when >= 1; failures always.
-// The "saved" notice drawn once, unseen, while no top-level menu is open
-// (see DrawNoticeUnseen): the frame that first shows it then finds its
-// drawing states ready. The caller clears the target afterwards.
-void RehearseSavedNotice();
 void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback);
 void LoadAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback);
 // A window command: a save slot's or a load slot's save or load starts (true);

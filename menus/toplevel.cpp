@@ -398,22 +398,6 @@ std::vector<int> toplevel_t::HookIds() const {
     return ids;
 }
 
-void DrawMenuOnBareLayer(menu2::CMenu2& menu) {
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!device) return;
-    D3DPlane* picture = TakeHalfSizePicture();
-    FaintCopies copies = MakeFaintCopies(picture);
-    {
-        SavedDeviceStates states(device);
-        BeginLayerFrame(device, states);
-        DrawFaintCopies(copies);
-    }
-    ReleaseFaintCopies(copies);
-    if (picture) picture->Release();
-    menu2::UiRenderState ui(false);
-    menu.Draw();
-}
-
 // ---- menus
 
 menu2::FontPtr LayerMenuFont() {

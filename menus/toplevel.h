@@ -146,11 +146,6 @@ void PushTopLevelMenu(std::shared_ptr<toplevel_menu_t> menu);
 
 // The font of the layer's menus, sized for the view's scale.
 menu2::FontPtr LayerMenuFont();
-// The layer's frame begun on the back buffer (its states, the picture and
-// its depth cleared) and `menu` drawn over it as the widget pass draws it,
-// every state set back afterwards. No layer is made and nothing is frozen:
-// for drawing a menu once, unseen; the caller clears the target afterwards.
-void DrawMenuOnBareLayer(menu2::CMenu2& menu);
 
 bool CloseTopLevelMenus(uint8_t result);
 void CloseAllTopLevelMenus(uint8_t result);

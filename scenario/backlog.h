@@ -151,11 +151,6 @@ size_t FontCacheSize();
 
 // ---- drawing and widgets (backlog_draw.cpp)
 void DrawBacklog();
-// With no view open: a view of one page drawn once and closed again, so
-// that the driver makes the code for the view's drawing states now rather
-// than in the frame the player first opens it. It draws onto the current
-// target: the caller clears it afterwards.
-void RehearseBacklog();
 void DrawBacklogRows(int x, int y, int alpha);
 void SetBacklogButton(BacklogButton& button, bool shown);
 void SetBacklogScrollBar(int value, int range);

@@ -513,19 +513,4 @@ void DrawBacklog() {
     }
 }
 
-void RehearseBacklog() {
-    Backlog& b = GetBacklog();
-    if (b.view) return;
-    EnsureWindowFont();
-    if (!message_window().font) return;
-    BacklogPage page;
-    page.fontDesc = message_window().fontMadeFrom;  // the font recorded pages use, kept in the row font cache
-    page.lines.push_back("Aa");
-    b.view = std::make_unique<BacklogView>();
-    b.view->rows[0] = &page;
-    b.view->highlight = 0;
-    DrawBacklog();
-    b.view.reset();
-}
-
 }  // namespace scenario

@@ -17,7 +17,12 @@
 //       a picture does: a clear of the window and a swap
 // At the end it prints one line on standard output: how evenly the frames
 // came and the CPU the loop took (pacing.h), which bench_frame_pacing reads.
+// With ORVEN4_FRAME_TIMES=FILE in the environment each frame's span is
+// written as the program writes it: the frame's number, the milliseconds
+// since the previous frame ended and the drawing thread's CPU milliseconds
+// in them.
 #include <sys/resource.h>
+#include <time.h>
 
 #include "bare_gl.h"
 #include "pacing.h"
@@ -31,6 +36,38 @@
 #include <vector>
 
 namespace {
+
+double ClockMs(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// ORVEN4_FRAME_TIMES: each frame's number, wall and thread CPU milliseconds.
+struct frame_times_t {
+    std::FILE* file = nullptr;
+    int frames = 0;
+    double wall = 0, cpu = 0;
+    frame_times_t() {
+        const char* name = std::getenv("ORVEN4_FRAME_TIMES");
+        if (!name || !*name) return;
+        file = std::fopen(name, "w");
+        wall = ClockMs(CLOCK_MONOTONIC);
+        cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+    }
+    ~frame_times_t() {
+        if (file) std::fclose(file);
+    }
+    frame_times_t(const frame_times_t&) = delete;
+    frame_times_t& operator=(const frame_times_t&) = delete;
+    void Ended() {
+        if (!file) return;
+        const double w = ClockMs(CLOCK_MONOTONIC), c = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+        std::fprintf(file, "%d %.3f %.3f\n", ++frames, w - wall, c - cpu);
+        wall = w;
+        cpu = c;
+    }
+};
 
 double CpuSeconds() {
     rusage u{};
@@ -180,6 +217,7 @@ int main(int argc, char** argv) {
         const baregl::picture_t picture;
         std::optional<page_t> drawn_page;
         if (page) drawn_page.emplace();
+        frame_times_t times;
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::nanoseconds(1000000000 / 60);
         const auto start = clock::now();
@@ -206,6 +244,7 @@ int main(int argc, char** argv) {
             if (clock::now() < next) std::this_thread::sleep_until(next);
             else next = clock::now();
             ends_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
+            times.Ended();
         }
         pacing::summary_t summary = pacing::Summarize(ends_ms, 1000.0 / 60.0);
         const double wall = std::chrono::duration<double>(clock::now() - start).count();

@@ -105,11 +105,20 @@ using PixelBytes = std::vector<uint8_t, CallocAllocator<uint8_t>>;
 inline constexpr uint32_t kUnwrittenLevel = 1;
 
 // One level of pixels: the CPU copy (D3D layout and pitch) and the
-// generations that tell the backend what to upload or read back.
+// generations that tell the backend what to upload or read back. The copy is
+// made when it is first needed (a lock, a device context, a read-back, a copy
+// on the CPU): a render target or a picture only drawn on the GPU never has
+// one. Until then, or once it was given back after an upload, it holds no
+// bytes; data() makes it (zeros).
 struct Level {
     UINT width = 0, height = 0;
     Layout layout;
     PixelBytes bytes;
+    size_t size() const { return size_t(layout.pitch) * layout.rows; }
+    uint8_t* data() {
+        if (bytes.empty() && size()) bytes = PixelBytes(size());
+        return bytes.data();
+    }
     uint32_t cpu_gen = kUnwrittenLevel;  // bumped when the CPU copy changes
     uint32_t uploaded_gen = 0;   // cpu_gen last uploaded by the backend
     bool gpu_newer = false;      // the backend drew into it since the last read-back
@@ -444,16 +453,19 @@ public:
     // texture transforms and world.
     static constexpr DWORD kReadTransforms[11] = {2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 256};
     // Everything of the device's state that a backend operation reads, with
-    // references to the objects bound (released with it).
-    struct StateSnapshot {
+    // references to the objects bound (released with it): the transforms,
+    // and the rest, which snapshots taken while only transforms changed
+    // share (a held frame takes one at each draw whose states changed, and
+    // a model's meshes change only their world transform from draw to draw).
+    struct StateCore {
         std::array<DWORD, 256> rs{};
         DWORD tss[8][kD3DTextureStageStateCount] = {};
         DWORD ss[16][kD3DSamplerStateCount] = {};
-        D3DMATRIX transforms[std::size(kReadTransforms)] = {};
         D3DVIEWPORT9 viewport{};
         RECT scissor{};
         D3DMATERIAL9 material{};
-        std::map<DWORD, LightSlot> lights;
+        // Shared with the snapshots before it while the lights stay as they are.
+        std::shared_ptr<const std::map<DWORD, LightSlot>> lights;
         float clip_planes[6][4] = {};
         TextureBase* textures[16] = {};
         Surface* render_targets[4] = {};
@@ -469,10 +481,14 @@ public:
         DWORD effect_program = 0;
         std::vector<D3DEffectUniform> effect_uniforms;
 
-        StateSnapshot() = default;
-        StateSnapshot(const StateSnapshot&) = delete;
-        StateSnapshot& operator=(const StateSnapshot&) = delete;
-        ~StateSnapshot();
+        StateCore() = default;
+        StateCore(const StateCore&) = delete;
+        StateCore& operator=(const StateCore&) = delete;
+        ~StateCore();
+    };
+    struct StateSnapshot {
+        D3DMATRIX transforms[std::size(kReadTransforms)] = {};
+        std::shared_ptr<StateCore> core;
     };
 
     CoreDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
@@ -579,7 +595,9 @@ public:
     // ---- read by backends
     // The current state as a snapshot, and the exchange of the current
     // state with a snapshot's (its references go with it: exchanging twice
-    // puts everything back).
+    // puts everything back; a core shared with other snapshots holds the
+    // device's state until the second exchange, so exchanges come in pairs,
+    // one snapshot at a time).
     std::shared_ptr<StateSnapshot> CaptureState() const;
     void SwapState(StateSnapshot& s);
     // The state groups changed since the backend last cleared them, and a
@@ -686,6 +704,7 @@ protected:
     void Changed(uint32_t dirty_groups, uint32_t state_groups) {
         dirty |= dirty_groups;
         changed |= state_groups;
+        changed_since_capture_ |= state_groups;
         ++state_serial;
     }
     void ResetStates();
@@ -710,6 +729,14 @@ protected:
     RECT scissor_{};
     D3DMATERIAL9 material_;
     std::map<DWORD, LightSlot> lights_;
+    // Bumped by every change of lights_; the copy the last snapshot took.
+    uint64_t lights_serial_ = 1;
+    mutable std::shared_ptr<const std::map<DWORD, LightSlot>> captured_lights_;
+    mutable uint64_t captured_lights_serial_ = 0;
+    // The core the last snapshot took (while a snapshot holds it), and the
+    // state groups changed since.
+    mutable std::weak_ptr<StateCore> captured_core_;
+    mutable uint32_t changed_since_capture_ = kStateAll;
     float clip_planes_[6][4] = {};
     TextureBase* textures_[16] = {};
     Surface* render_targets_[4] = {};

@@ -196,6 +196,7 @@ void CoreDevice::ResetStates() {
     std::fill(transforms_.begin(), transforms_.end(), Identity());
     material_ = D3DMATERIAL9{};
     lights_.clear();
+    ++lights_serial_;
     std::memset(clip_planes_, 0, sizeof clip_planes_);
     fvf_ = 0;
     fvf_valid_ = false;
@@ -216,7 +217,7 @@ void ReleaseIf(T* p) {
 }
 }  // namespace
 
-CoreDevice::StateSnapshot::~StateSnapshot() {
+CoreDevice::StateCore::~StateCore() {
     for (TextureBase* t : textures)
         if (t) t->AsBase()->Release();
     for (Surface* rt : render_targets) ReleaseIf(rt);
@@ -229,59 +230,77 @@ CoreDevice::StateSnapshot::~StateSnapshot() {
 
 std::shared_ptr<CoreDevice::StateSnapshot> CoreDevice::CaptureState() const {
     auto s = std::make_shared<StateSnapshot>();
-    s->rs = rs_;
-    std::memcpy(s->tss, tss_, sizeof tss_);
-    std::memcpy(s->ss, ss_, sizeof ss_);
     for (size_t i = 0; i < std::size(kReadTransforms); ++i) s->transforms[i] = transforms_[kReadTransforms[i]];
-    s->viewport = viewport_;
-    s->scissor = scissor_;
-    s->material = material_;
-    s->lights = lights_;
-    std::memcpy(s->clip_planes, clip_planes_, sizeof clip_planes_);
-    for (int i = 0; i < 16; ++i)
-        if ((s->textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
-    for (int i = 0; i < 4; ++i) AddRefIf(s->render_targets[i] = render_targets_[i]);
-    AddRefIf(s->depth_stencil = depth_stencil_);
-    s->fvf = fvf_;
-    s->fvf_layout = fvf_layout_;
-    s->fvf_valid = fvf_valid_;
-    AddRefIf(s->decl = decl_);
-    for (int i = 0; i < 8; ++i) {
-        s->streams[i] = streams_[i];
-        AddRefIf(s->streams[i].buffer);
+    if ((changed_since_capture_ & ~kStateTransforms) == 0) s->core = captured_core_.lock();
+    changed_since_capture_ = 0;
+    if (s->core) return s;
+    auto core = std::make_shared<StateCore>();
+    StateCore& c = *core;
+    c.rs = rs_;
+    std::memcpy(c.tss, tss_, sizeof tss_);
+    std::memcpy(c.ss, ss_, sizeof ss_);
+    c.viewport = viewport_;
+    c.scissor = scissor_;
+    c.material = material_;
+    // The lights are copied only when they changed.
+    if (!captured_lights_ || captured_lights_serial_ != lights_serial_) {
+        captured_lights_ = std::make_shared<const std::map<DWORD, LightSlot>>(lights_);
+        captured_lights_serial_ = lights_serial_;
     }
-    AddRefIf(s->indices = indices_);
-    AddRefIf(s->pixel_shader = pixel_shader_);
-    std::memcpy(s->ps_constants, ps_constants_, sizeof ps_constants_);
-    s->effect_program = effect_program_;
-    s->effect_uniforms = effect_uniforms_;
+    c.lights = captured_lights_;
+    std::memcpy(c.clip_planes, clip_planes_, sizeof clip_planes_);
+    for (int i = 0; i < 16; ++i)
+        if ((c.textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
+    for (int i = 0; i < 4; ++i) AddRefIf(c.render_targets[i] = render_targets_[i]);
+    AddRefIf(c.depth_stencil = depth_stencil_);
+    c.fvf = fvf_;
+    c.fvf_layout = fvf_layout_;
+    c.fvf_valid = fvf_valid_;
+    AddRefIf(c.decl = decl_);
+    for (int i = 0; i < 8; ++i) {
+        c.streams[i] = streams_[i];
+        AddRefIf(c.streams[i].buffer);
+    }
+    AddRefIf(c.indices = indices_);
+    AddRefIf(c.pixel_shader = pixel_shader_);
+    std::memcpy(c.ps_constants, ps_constants_, sizeof ps_constants_);
+    c.effect_program = effect_program_;
+    c.effect_uniforms = effect_uniforms_;
+    captured_core_ = core;
+    s->core = std::move(core);
     return s;
 }
 
 void CoreDevice::SwapState(StateSnapshot& s) {
     using std::swap;
-    swap(s.rs, rs_);
-    swap(s.tss, tss_);
-    swap(s.ss, ss_);
     for (size_t i = 0; i < std::size(kReadTransforms); ++i) swap(s.transforms[i], transforms_[kReadTransforms[i]]);
-    swap(s.viewport, viewport_);
-    swap(s.scissor, scissor_);
-    swap(s.material, material_);
-    swap(s.lights, lights_);
-    swap(s.clip_planes, clip_planes_);
-    swap(s.textures, textures_);
-    swap(s.render_targets, render_targets_);
-    swap(s.depth_stencil, depth_stencil_);
-    swap(s.fvf, fvf_);
-    swap(s.fvf_layout, fvf_layout_);
-    swap(s.fvf_valid, fvf_valid_);
-    swap(s.decl, decl_);
-    swap(s.streams, streams_);
-    swap(s.indices, indices_);
-    swap(s.pixel_shader, pixel_shader_);
-    swap(s.ps_constants, ps_constants_);
-    swap(s.effect_program, effect_program_);
-    swap(s.effect_uniforms, effect_uniforms_);
+    StateCore& c = *s.core;
+    swap(c.rs, rs_);
+    swap(c.tss, tss_);
+    swap(c.ss, ss_);
+    swap(c.viewport, viewport_);
+    swap(c.scissor, scissor_);
+    swap(c.material, material_);
+    {
+        auto had = std::make_shared<const std::map<DWORD, LightSlot>>(std::move(lights_));
+        lights_ = c.lights ? *c.lights : std::map<DWORD, LightSlot>{};
+        c.lights = std::move(had);
+        ++lights_serial_;
+    }
+    swap(c.clip_planes, clip_planes_);
+    swap(c.textures, textures_);
+    swap(c.render_targets, render_targets_);
+    swap(c.depth_stencil, depth_stencil_);
+    swap(c.fvf, fvf_);
+    swap(c.fvf_layout, fvf_layout_);
+    swap(c.fvf_valid, fvf_valid_);
+    swap(c.decl, decl_);
+    swap(c.streams, streams_);
+    swap(c.indices, indices_);
+    swap(c.pixel_shader, pixel_shader_);
+    swap(c.ps_constants, ps_constants_);
+    swap(c.effect_program, effect_program_);
+    swap(c.effect_uniforms, effect_uniforms_);
     Changed(kDirtyAll, kStateAll);
 }
 
@@ -378,7 +397,7 @@ HRESULT CoreDevice::SetCursorProperties(UINT x_hot, UINT y_hot, IDirect3DSurface
     if (l.gpu_newer && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     cursor_.argb.resize(size_t(d.Width) * d.Height);
     for (UINT y = 0; y < d.Height; ++y)
-        std::memcpy(&cursor_.argb[size_t(y) * d.Width], l.bytes.data() + size_t(y) * l.layout.pitch, d.Width * 4);
+        std::memcpy(&cursor_.argb[size_t(y) * d.Width], l.data() + size_t(y) * l.layout.pitch, d.Width * 4);
     cursor_.width = d.Width;
     cursor_.height = d.Height;
     cursor_.hot_x = x_hot;
@@ -666,8 +685,8 @@ HRESULT CoreDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* source_
     UINT unit = sl.layout.bytes_per_unit;
     UINT rows = UINT((h + blk - 1) / blk), row_bytes = UINT((w + blk - 1) / blk) * unit;
     for (UINT y = 0; y < rows; ++y) {
-        const uint8_t* from = sl.bytes.data() + size_t(r.top / blk + y) * sl.layout.pitch + size_t(r.left / blk) * unit;
-        uint8_t* to = dl.bytes.data() + size_t(dy / blk + y) * dl.layout.pitch + size_t(dx / blk) * unit;
+        const uint8_t* from = sl.data() + size_t(r.top / blk + y) * sl.layout.pitch + size_t(r.left / blk) * unit;
+        uint8_t* to = dl.data() + size_t(dy / blk + y) * dl.layout.pitch + size_t(dx / blk) * unit;
         std::memcpy(to, from, row_bytes);
     }
     dl.gpu_newer = false;
@@ -754,8 +773,8 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
         sy = std::min(sy, sr.bottom - 1);
         for (LONG x = 0; x < dw; ++x) {
             LONG sx = std::min(sr.left + LONG(int64_t(x) * sw / dw), sr.right - 1);
-            uint8_t* to = dl.bytes.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * dl.layout.bytes_per_unit;
-            const uint8_t* from = sl.bytes.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit;
+            uint8_t* to = dl.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * dl.layout.bytes_per_unit;
+            const uint8_t* from = sl.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit;
             if (convert) {
                 uint32_t c;
                 std::memcpy(&c, from, 4);
@@ -789,7 +808,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     UINT unit = l.layout.bytes_per_unit;
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x)
-            std::memcpy(l.bytes.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
+            std::memcpy(l.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
     l.gpu_newer = false;
     ++l.cpu_gen;
     if (s->container()) ++s->container()->any_gen;
@@ -899,7 +918,7 @@ HRESULT CoreDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
         LONG x1 = std::min(rects[i].x2, vx1), y1 = std::min(rects[i].y2, vy1);
         for (LONG y = y0; y < y1; ++y)
             for (LONG x = x0; x < x1; ++x)
-                std::memcpy(l.bytes.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
+                std::memcpy(l.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
     }
     ++l.cpu_gen;
     if (s->container()) ++s->container()->any_gen;
@@ -1001,6 +1020,7 @@ HRESULT CoreDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     auto& slot = lights_[index];
     const uint32_t program = slot.light.Type != light->Type ? kDirtyProgram : 0u;
     slot.light = *light;
+    ++lights_serial_;
     Changed(kDirtyUniforms | program, kStateValues);
     return D3D_OK;
 }
@@ -1024,6 +1044,7 @@ HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
         slot.light.Diffuse = D3DCOLORVALUE{1, 1, 1, 0};
         slot.light.Direction = D3DVECTOR{0, 0, 1};
         it = lights_.emplace(index, slot).first;
+        ++lights_serial_;
     }
     bool on = enable != FALSE;
     if (on) {
@@ -1032,7 +1053,10 @@ HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
             if (s.enabled && i != index) ++active;
         if (active >= caps_.MaxActiveLights) return D3DERR_INVALIDCALL;
     }
-    if (it->second.enabled != on) Changed(kDirtyProgram | kDirtyUniforms, kStateValues);
+    if (it->second.enabled != on) {
+        Changed(kDirtyProgram | kDirtyUniforms, kStateValues);
+        ++lights_serial_;
+    }
     it->second.enabled = on;
     return D3D_OK;
 }

@@ -123,7 +123,7 @@ void InitLevel(Level& l, D3DFORMAT format, UINT w, UINT h) {
     l.width = w;
     l.height = h;
     FormatLayout(format, w, h, &l.layout);
-    l.bytes = PixelBytes(size_t(l.layout.pitch) * l.layout.rows);
+    l.bytes = PixelBytes();  // made when first needed (Level::data)
 }
 
 // Checks a lock rectangle against the level and turns it into a pointer.
@@ -141,7 +141,7 @@ HRESULT LockInto(Level& l, const RECT* rect, D3DLOCKED_RECT* locked) {
     size_t off = size_t(top / LONG(l.layout.block)) * l.layout.pitch +
                  size_t(left / LONG(l.layout.block)) * l.layout.bytes_per_unit;
     locked->Pitch = INT(l.layout.pitch);
-    locked->pBits = l.bytes.data() + off;
+    locked->pBits = l.data() + off;
     return D3D_OK;
 }
 
@@ -589,8 +589,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (w <= 0 || h <= 0) return TRUE;
     UINT unit = dl.layout.bytes_per_unit;
     for (int64_t row = 0; row < h; ++row)
-        std::memmove(dl.bytes.data() + size_t(dy + row) * dl.layout.pitch + size_t(dx) * unit,
-                     sl.bytes.data() + size_t(sy + row) * sl.layout.pitch + size_t(sx) * unit, size_t(w) * unit);
+        std::memmove(dl.data() + size_t(dy + row) * dl.layout.pitch + size_t(dx) * unit,
+                     sl.data() + size_t(sy + row) * sl.layout.pitch + size_t(sx) * unit, size_t(w) * unit);
     return TRUE;
 }
 

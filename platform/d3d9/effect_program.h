@@ -13,9 +13,10 @@
 //   (float) and vTC0..vTC7 (vec4, the stage's coordinates after its texture
 //   transform); a vertex part paired with the generated fragment part writes
 //   what that one reads. The fragment part writes location 0.
-// - A program may declare the generated programs' uniform block (std140,
-//   binding 0; kUniformBlockGlsl below) to read the device's values: world
-//   and projection, fog colour and parameters (start, end, density),
+// - A program may declare the generated programs' uniforms
+//   (kUniformBlockGlsl below: the vertex values as uniforms of the program,
+//   the rest as a block, std140, binding 1) to read the device's values:
+//   world and projection, fog colour and parameters (start, end, density),
 //   uAlphaRef (x reference 0..255, y alpha-test function 0 = off, z fog on,
 //   w fog mode) and uClipPlane (world space; a vertex part writes
 //   gl_ClipDistance[i] = dot(world position, uClipPlane[i]) for the enabled
@@ -34,7 +35,7 @@
 
 namespace win {
 
-// The generated programs' uniform block as GLSL text.
+// The generated programs' uniforms as GLSL text.
 extern const char* const kUniformBlockGlsl;
 
 // One value for the program's uniform of the same name (an array uniform is

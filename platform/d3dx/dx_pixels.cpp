@@ -169,7 +169,8 @@ HRESULT ReadLevelBytes(IDirect3DSurface9* surface, const D3DSURFACE_DESC& d, std
             d3d9core::DeviceLink* link = core->link();
             if (!link || !link->device || FAILED(link->device->SyncToCpu(level, core))) return D3DERR_INVALIDCALL;
         }
-        bytes->assign(level.bytes.begin(), level.bytes.end());
+        const uint8_t* data = level.data();
+        bytes->assign(data, data + level.size());
         layout = level.layout;
     }
     *pitch = layout.pitch;

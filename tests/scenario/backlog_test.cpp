@@ -117,21 +117,6 @@ TEST_F(BacklogTest, AStandAlonePageLeavesThePageBeingBuiltAsItWas) {
     EXPECT_EQ(current.voices, std::vector<std::string>{"v7"});
 }
 
-// The view drawn once at start, unseen, leaves no view and no page behind;
-// an open view is left as it is.
-TEST_F(BacklogTest, TheRehearsedViewLeavesNoViewAndNoPage) {
-    AddPages(2);
-    RehearseBacklog();
-    EXPECT_EQ(GetBacklog().view, nullptr);
-    ASSERT_EQ(GetBacklog().pages.size(), 2u);
-    EXPECT_EQ(GetBacklog().pages.back()->lines, std::vector<std::string>{"p1"});
-    OpenBacklogView(false);
-    const BacklogView* open = GetBacklog().view.get();
-    RehearseBacklog();
-    EXPECT_EQ(GetBacklog().view.get(), open);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"-", "-", "p0", "p1"}));
-}
-
 TEST_F(BacklogTest, ThreePagesFillTheLowerThreeRowsWithoutScrollBar) {
     AddPages(3);
     OpenBacklogView(false);

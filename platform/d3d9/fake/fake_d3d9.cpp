@@ -49,11 +49,11 @@ protected:
     }
     void FillNewDefaultResource(Level& level) override {
         if (!was_reset_) return;
+        uint8_t* bytes = level.data();
         if (level.layout.bytes_per_unit == 4 && level.layout.block == 1) {
-            for (size_t i = 0; i + 4 <= level.bytes.size(); i += 4)
-                std::memcpy(&level.bytes[i], &FakeD3D9::kMarkerColor, 4);
+            for (size_t i = 0; i + 4 <= level.size(); i += 4) std::memcpy(bytes + i, &FakeD3D9::kMarkerColor, 4);
         } else {
-            std::fill(level.bytes.begin(), level.bytes.end(), uint8_t(0xA5));
+            std::fill(bytes, bytes + level.size(), uint8_t(0xA5));
         }
     }
 
@@ -349,7 +349,8 @@ std::vector<uint8_t> FakeD3D9::SurfaceBytes(IDirect3DSurface9* s, UINT* pitch) {
     if (!s) return {};
     Level& l = static_cast<Surface*>(s)->level();
     if (pitch) *pitch = l.layout.pitch;
-    return {l.bytes.begin(), l.bytes.end()};
+    const uint8_t* bytes = l.data();
+    return {bytes, bytes + l.size()};
 }
 
 bool FakeD3D9::DepthFormatOk(D3DFORMAT f) const {

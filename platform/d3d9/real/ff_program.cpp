@@ -2,28 +2,58 @@
 
 #include "platform/d3d9/effect_program.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace win {
 
-const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform FF {
-    mat4 uWorld; mat4 uWorldView; mat4 uProj; mat4 uTexMat[8];
-    vec4 uTarget; vec4 uViewport;
-    vec4 uMatDiffuse; vec4 uMatAmbient; vec4 uMatSpecular; vec4 uMatEmissive; vec4 uMatPower;
-    vec4 uAmbient;
-    vec4 uLightDiffuse[8]; vec4 uLightSpecular[8]; vec4 uLightAmbient[8];
-    vec4 uLightPos[8]; vec4 uLightDir[8]; vec4 uLightAtt[8]; vec4 uLightSpot[8];
-    vec4 uFogColor; vec4 uFogParams;
-    vec4 uTFactor; vec4 uStageConst[8]; vec4 uAlphaRef;
-    vec4 uClipPlane[6];
-    vec4 uPSConst[8];
-};
-)";
+#define ORVEN4_PIXEL_BLOCK_GLSL \
+    "layout(std140, binding = 1) uniform FFP {\n" \
+    "    vec4 uFogColor; vec4 uFogParams;\n" \
+    "    vec4 uTFactor; vec4 uStageConst[8]; vec4 uAlphaRef;\n" \
+    "    vec4 uPSConst[8];\n" \
+    "};\n"
+
+// The vertex values as uniforms, in the order of kVertexUniformMember.
+const char* const kUniformBlockGlsl =
+    "uniform mat4 uWorld; uniform mat4 uWorldView; uniform mat4 uProj; uniform mat4 uTexMat[8];\n"
+    "uniform vec4 uTarget; uniform vec4 uViewport;\n"
+    "uniform vec4 uMatDiffuse; uniform vec4 uMatAmbient; uniform vec4 uMatSpecular; uniform vec4 uMatEmissive;\n"
+    "uniform vec4 uMatPower; uniform vec4 uAmbient;\n"
+    "uniform vec4 uLightDiffuse[8]; uniform vec4 uLightSpecular[8]; uniform vec4 uLightAmbient[8];\n"
+    "uniform vec4 uLightPos[8]; uniform vec4 uLightDir[8]; uniform vec4 uLightAtt[8]; uniform vec4 uLightSpot[8];\n"
+    "uniform vec4 uClipPlane[6];\n" ORVEN4_PIXEL_BLOCK_GLSL;
 
 }  // namespace win
 
 namespace win::d3d9gl {
+
+#define ORVEN4_MEMBER(name, field, count, matrix) \
+    {name, uint16_t(offsetof(VertexUniforms, field) / sizeof(float)), count, matrix}
+const VertexUniformMember kVertexUniformMember[kVertexUniformMembers] = {
+    ORVEN4_MEMBER("uWorld", world, 1, true),
+    ORVEN4_MEMBER("uWorldView", world_view, 1, true),
+    ORVEN4_MEMBER("uProj", proj, 1, true),
+    ORVEN4_MEMBER("uTexMat", tex, 8, true),
+    ORVEN4_MEMBER("uTarget", target, 1, false),
+    ORVEN4_MEMBER("uViewport", viewport, 1, false),
+    ORVEN4_MEMBER("uMatDiffuse", mat_diffuse, 1, false),
+    ORVEN4_MEMBER("uMatAmbient", mat_ambient, 1, false),
+    ORVEN4_MEMBER("uMatSpecular", mat_specular, 1, false),
+    ORVEN4_MEMBER("uMatEmissive", mat_emissive, 1, false),
+    ORVEN4_MEMBER("uMatPower", mat_power, 1, false),
+    ORVEN4_MEMBER("uAmbient", ambient, 1, false),
+    ORVEN4_MEMBER("uLightDiffuse", light_diffuse, 8, false),
+    ORVEN4_MEMBER("uLightSpecular", light_specular, 8, false),
+    ORVEN4_MEMBER("uLightAmbient", light_ambient, 8, false),
+    ORVEN4_MEMBER("uLightPos", light_pos, 8, false),
+    ORVEN4_MEMBER("uLightDir", light_dir, 8, false),
+    ORVEN4_MEMBER("uLightAtt", light_att, 8, false),
+    ORVEN4_MEMBER("uLightSpot", light_spot, 8, false),
+    ORVEN4_MEMBER("uClipPlane", clip_plane, 6, false),
+};
+#undef ORVEN4_MEMBER
 
 uint64_t HashKey(const ProgramKey& k) {
     const auto* p = reinterpret_cast<const uint8_t*>(&k);
@@ -35,6 +65,10 @@ uint64_t HashKey(const ProgramKey& k) {
 namespace {
 
 const char* const kBlock = kUniformBlockGlsl;
+// The generated fragment part declares only the block: its programs read
+// nothing else.
+const char* const kPixelBlock = ORVEN4_PIXEL_BLOCK_GLSL;
+#undef ORVEN4_PIXEL_BLOCK_GLSL
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -244,7 +278,7 @@ bool KeepsUnitRange(uint8_t op) {
 
 std::string FragmentShaderSource(const ProgramKey& k) {
     std::string s = "#version 450 core\n";
-    s += kBlock;
+    s += kPixelBlock;
     std::string flat = k.flat_shading ? "flat " : "";
     s += flat + "in vec4 vDiffuse;\n" + flat + "in vec4 vSpecular;\nin float vFog;\nin float vEyeZ;\n";
     int stages = ActiveStages(k);

@@ -1,5 +1,6 @@
 // The fixed-function pipeline as generated GLSL: a key made from the device
-// state selects one cached program; values travel in one uniform block.
+// state selects one cached program; its values are uniforms of the program
+// (the vertex stage's) and one uniform block (the pixel stage's).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -51,8 +52,15 @@ static_assert(sizeof(ProgramKey) % 4 == 0);
 
 uint64_t HashKey(const ProgramKey& k);
 
-// The uniform block (std140; every member is a vec4 or mat4).
-struct UniformBlock {
+// The generated programs' values (every one a vec4 or mat4). What only the
+// vertex stage reads are plain uniforms, set in each program
+// (kVertexUniformMember); what the pixel stage reads is a uniform block
+// (std140, binding 1; the vertex stage may read it too), bound again only
+// when it changes. On llvmpipe every change of a bound uniform buffer, of
+// any stage, makes the rasteriser store a new copy of the pixel stage's whole
+// state (some 33 KB) in its scene, so the values that change from draw to
+// draw (transforms, material, lights) stay out of buffers.
+struct VertexUniforms {
     float world[16], world_view[16], proj[16], tex[8][16];
     float target[4];    // render-target width, height, 0, 0
     float viewport[4];  // width, height, min z, max z
@@ -60,13 +68,30 @@ struct UniformBlock {
     float ambient[4];
     float light_diffuse[8][4], light_specular[8][4], light_ambient[8][4];
     float light_pos[8][4], light_dir[8][4], light_att[8][4], light_spot[8][4];
+    float clip_plane[6][4];
+};
+struct PixelUniforms {
     float fog_color[4], fog_params[4];
     float tfactor[4], stage_const[8][4];
-    float alpha_ref[4];  // reference, test function (0 off), fog on, fog mode
-
-    float clip_plane[6][4];
+    float alpha_ref[4];    // reference, test function (0 off), fog on, fog mode
     float ps_const[8][4];  // pixel-shader constants c0..c7
 };
+struct UniformBlock {
+    VertexUniforms vertex;
+    PixelUniforms pixel;
+};
+
+// A vertex uniform: its name in the GLSL text, where its values lie in
+// VertexUniforms (in floats), its elements and whether they are matrices
+// (column after column, as the floats lie).
+struct VertexUniformMember {
+    const char* name;
+    uint16_t offset;
+    uint8_t count;
+    bool matrix;
+};
+inline constexpr int kVertexUniformMembers = 20;
+extern const VertexUniformMember kVertexUniformMember[kVertexUniformMembers];
 
 std::string VertexShaderSource(const ProgramKey& key);
 std::string FragmentShaderSource(const ProgramKey& key);

@@ -97,7 +97,7 @@ void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
         glViewport(0, 0, 4, 4);
         glUseProgram(program);
         glBindVertexArray(vao);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+        glBindBufferRange(GL_UNIFORM_BUFFER, 1, ubo, 0, sizeof(PixelUniforms));
         glBindTextureUnit(0, texture);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glFinish();

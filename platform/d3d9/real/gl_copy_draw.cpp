@@ -49,9 +49,10 @@ bool GLDevice::TextureOpaque(TextureBase* t) {
     // Drawn on the GPU since its CPU copy was written, or never written (all
     // zeros): its alpha is not known to be opaque.
     if (t->format() != D3DFMT_A8R8G8B8 || l.gpu_newer || l.cpu_gen == kUnwrittenLevel) return false;
-    if (l.bytes.size() < size_t(l.layout.pitch) * l.height) return false;
+    const uint8_t* bytes = l.data();
+    if (!bytes || l.size() < size_t(l.layout.pitch) * l.height) return false;
     for (UINT y = 0; y < l.height; ++y) {
-        const uint8_t* row = l.bytes.data() + size_t(y) * l.layout.pitch;
+        const uint8_t* row = bytes + size_t(y) * l.layout.pitch;
         for (UINT x = 0; x < l.width; ++x)
             if (row[size_t(x) * 4 + 3] != 0xFF) return false;
     }

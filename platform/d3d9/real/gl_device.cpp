@@ -105,6 +105,8 @@ GLDevice::~GLDevice() {
     ReleaseGarbage();
     for (auto& [h, list] : programs_)
         for (auto& p : list) glDeleteProgram(p.program);
+    vertex_uniforms_.clear();
+    current_vertex_ = nullptr;
     for (auto& [id, e] : effects_) DeleteEffect(e);
     for (auto& [k, s] : samplers_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f.fbo);

@@ -135,11 +135,6 @@ private:
     GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
     // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
     void BindForBlit(GLuint read, GLuint draw);
-    // The driver makes its copy routine for a format and filter on first use:
-    // a scaled copy of a tiny picture of the back buffer's format, with each
-    // filter, makes them at the device's start instead of in the frame that
-    // first copies the screen (a menu's capture of the picture behind it).
-    void PrepareCopies();
     // A draw that only copies texels one to one onto the target (see
     // gl_copy_draw.cpp) done as a framebuffer blit; false when it is not one.
     bool CopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
@@ -207,8 +202,22 @@ private:
     void ApplyViewport(bool pretransformed);
     bool ApplyProgram(const d3d9core::VertexLayout& layout);
     void ApplyUniforms();
-    // The uniform block the current states give.
+    // The values the current states give.
     void FillUniforms(d3d9gl::UniformBlock& u) const;
+    // The vertex values as a program last received them, and where its
+    // uniforms are (-1: not used by the program).
+    struct VertexUniformSlots {
+        GLuint program = 0;
+        GLint location[d3d9gl::kVertexUniformMembers] = {};
+        d3d9gl::VertexUniforms uploaded{};
+        uint64_t serial = 0;  // vertex_serial_ of `uploaded`; 0 before the first upload
+    };
+    // Makes `program` the current one (a generated or an effect program).
+    void UseProgram(GLuint program);
+    // The program is deleted: its slots go (its name may come again).
+    void ForgetProgram(GLuint program);
+    // Gives the current program the vertex values that changed for it.
+    void UploadVertexUniforms();
     void ApplyTextures();
     GLuint SamplerFor(DWORD stage);
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
@@ -316,7 +325,6 @@ private:
     bool window_current_ = false;  // the window shows the last frame presented, as presented
     int window_listener_ = -1;
     unsigned frames_presented_ = 0, frames_kept_ = 0;
-    bool copies_prepared_ = false;  // PrepareCopies has run
     uint64_t compiles_at_release_ = 0;  // ShaderCompileCount when the compiler was last let go
     uint64_t compiles_seen_ = 0;         // ShaderCompileCount at the last present
     unsigned frames_without_compile_ = 0;  // presents since it last changed
@@ -342,13 +350,24 @@ private:
     static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
     // The draws' vertices as they came and the indices of their triangles.
+    // A draw whose states were set and put back since the batch began (a
+    // guard around one draw) joins when they are the batch's again: the
+    // batch keeps the word of its states (BatchStateWord) and the dirty
+    // groups its first draw left.
     struct Batch {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> indices;
         UINT stride = 0;
         UINT vertices = 0;
         uint32_t layout_id = 0;
+        uint64_t state_word = 0;
+        uint32_t dirty_at_start = 0;
     };
+    // A hash of every state a draw without an effect program reads, besides
+    // the transforms (they reach it through the uniforms, compared apart):
+    // render, stage and sampler states, the values and bindings, and the
+    // textures and targets by their numbers.
+    uint64_t BatchStateWord();
     // The vertices and stride of a draw that may be kept back (false: drawn at once).
     bool BatchSource(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t** vertices,
                      UINT* stride) const;
@@ -422,6 +441,9 @@ private:
     D3DCOLOR held_clear_colour_ = 0;
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
+    uint64_t vertex_serial_ = 1;  // bumped when uniforms_.vertex changes
+    std::unordered_map<GLuint, VertexUniformSlots> vertex_uniforms_;
+    VertexUniformSlots* current_vertex_ = nullptr;  // the current program's
     uint32_t attrib_layout_id_ = 0;
     uint32_t attrib_mask_ = 0;
     int vp_mode_ = -1;  // 0 viewport, 1 whole target (pretransformed)

@@ -205,7 +205,7 @@ bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
                             kDirtyTargets | kDirtyClipPlanes;
     const uint32_t changed = dirty & groups;
     const uint32_t uniform_groups = kDirtyUniforms | kDirtyTransforms | kDirtyClipPlanes;
-    if (changed & ~uniform_groups) return false;
+    if ((changed & ~uniform_groups) && BatchStateWord() != batch_.state_word) return false;
     if (PendingUpload(render_targets_[0])) return false;
     for (DWORD i = 0; i < 8; ++i)
         if (textures_[i] && PendingUpload(textures_[i])) return false;
@@ -215,7 +215,8 @@ bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
         FillUniforms(u);
         if (std::memcmp(&u, &uniforms_, sizeof u) != 0) return false;
     }
-    dirty &= ~(uniform_groups | kDirtyVertexLayout);
+    // What the first draw applied is what the GL state holds.
+    dirty &= ~((uniform_groups | kDirtyVertexLayout) | (changed & ~batch_.dirty_at_start));
     return true;
 }
 
@@ -296,6 +297,8 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
         SetupAttributes(*layout, vbo_.name, 0, batch_stride);
         batch_.stride = batch_stride;
         batch_.layout_id = layout_id();
+        batch_.state_word = BatchStateWord();
+        batch_.dirty_at_start = dirty;
         AppendToBatch(c, batch_vertices, batch_stride);
         MarkTargetDrawn();
         return D3D_OK;

@@ -3,6 +3,7 @@
 // use (or with its own other part), and the effect's values reach the
 // same-named uniforms before each draw.
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "platform/d3d9/real/gl_context.h"
@@ -107,6 +108,7 @@ void GLDevice::DeleteEffect(EffectProgram& e) {
             glUseProgram(0);
             current_program_ = 0;
         }
+        ForgetProgram(v.program);
         glDeleteProgram(v.program);
     }
     e.variants.clear();
@@ -157,6 +159,10 @@ GLDevice::EffectVariant* GLDevice::EffectVariantFor(EffectProgram& e, const Prog
         slot.name.assign(name, size_t(length));
         if (slot.name.size() > 3 && slot.name.compare(slot.name.size() - 3, 3, "[0]") == 0)
             slot.name.resize(slot.name.size() - 3);
+        // The device's vertex values are set apart (UploadVertexUniforms).
+        if (std::any_of(std::begin(kVertexUniformMember), std::end(kVertexUniformMember),
+                        [&](const VertexUniformMember& m) { return slot.name == m.name; }))
+            continue;
         v.slots.push_back(std::move(slot));
     }
     e.variants.push_back(std::move(v));
@@ -193,10 +199,7 @@ bool GLDevice::UseEffectProgram(ProgramKey& k) {
         e.failed_keys.push_back(k);
         return false;
     }
-    if (v->program != current_program_) {
-        glUseProgram(v->program);
-        current_program_ = v->program;
-    }
+    UseProgram(v->program);
     if (v != current_effect_) v->uploaded = 0;
     current_effect_ = v;
     dirty &= ~kDirtyProgram;

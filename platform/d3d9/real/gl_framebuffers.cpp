@@ -177,43 +177,4 @@ HRESULT GLDevice::StretchNow(Surface* src, const RECT& sr, Surface* dst, const R
     return D3D_OK;
 }
 
-void GLDevice::PrepareCopies() {
-    GLFormat from;
-    if (!GLFormatFor(params_.BackBufferFormat, &from) || !from.renderable) return;
-    // The driver's routine depends on the formats (and swizzles) of both
-    // pictures and on whether the source's sides are powers of two: the
-    // source is a tiny picture shaped like the back buffer in that respect,
-    // the targets have the formats screen copies are kept in.
-    auto side = [](UINT n) { return (n & (n - 1)) == 0 ? 4 : 6; };
-    const GLsizei w = side(params_.BackBufferWidth), h = side(params_.BackBufferHeight);
-    std::vector<GLFormat> formats{from};
-    for (D3DFORMAT d : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
-        GLFormat f;
-        if (GLFormatFor(d, &f) && f.renderable) formats.push_back(f);
-    }
-    const GLsizei n = GLsizei(formats.size());
-    std::vector<GLuint> tex(formats.size()), fbo(formats.size());
-    glCreateTextures(GL_TEXTURE_2D, n, tex.data());
-    glCreateFramebuffers(n, fbo.data());
-    bool complete = true;
-    for (size_t i = 0; i < formats.size(); ++i) {
-        glTextureStorage2D(tex[i], 1, formats[i].internal, w, h);
-        glTextureParameteriv(tex[i], GL_TEXTURE_SWIZZLE_RGBA, formats[i].swizzle);
-        glTextureParameteri(tex[i], GL_TEXTURE_MAX_LEVEL, 0);
-        glNamedFramebufferTexture(fbo[i], GL_COLOR_ATTACHMENT0, tex[i], 0);
-        complete = complete && glCheckNamedFramebufferStatus(fbo[i], GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-    if (complete) {
-        for (size_t to = 1; to < formats.size(); ++to) {
-            BindForBlit(fbo[0], fbo[to]);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, 2, 2, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, 3, 3, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBlitFramebuffer(0, 0, 2, 2, 0, 0, 2, 2, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
-    glDeleteFramebuffers(n, fbo.data());
-    glDeleteTextures(n, tex.data());
-}
-
 }  // namespace win::d3d9gl

@@ -56,7 +56,7 @@ private:
     size_t n_ = 1;
 };
 
-enum OperationKind : uint64_t { kSignClear = 1, kSignDraw, kSignStretch, kSignFill, kSignPresent };
+enum OperationKind : uint64_t { kSignClear = 1, kSignDraw, kSignStretch, kSignFill, kSignPresent, kSignBatch };
 
 uint64_t RectWord(const RECT& r) {
     return XXH3_64bits(&r, sizeof r);
@@ -159,6 +159,16 @@ uint64_t GLDevice::StateHash() {
     changed = 0;
     state_hash_ = XXH3_64bits(state_hashes_, sizeof state_hashes_);
     return state_hash_;
+}
+
+uint64_t GLDevice::BatchStateWord() {
+    StateHash();
+    Signature w(kSignBatch);
+    for (int i : {0, 1, 2, 4}) w.Add(state_hashes_[i]);
+    for (DWORD i = 0; i < 8; ++i) w.Add(textures_[i] ? SerialOf(textures_[i]->gpu) : 0);
+    for (Surface* s : render_targets_) w.Add(s ? SerialOf(OwnerOf(s)) : 0);
+    w.Add(depth_stencil_ ? SerialOf(OwnerOf(depth_stencil_)) : 0);
+    return w.Done();
 }
 
 uint64_t GLDevice::SignDraw(const DrawCall& c) {
@@ -493,12 +503,6 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     FinishHeldOperations();
     const HRESULT hr = PresentNow(target);
     ++frames_presented_;
-    // Once the second picture is shown: neither the first picture nor the
-    // time to it waits for this.
-    if (!copies_prepared_ && SUCCEEDED(hr) && frames_presented_ >= 2) {
-        copies_prepared_ = true;
-        PrepareCopies();
-    }
     window_current_ = SUCCEEDED(hr) && target == window_;
     EndFrame(signature);
     return hr;

@@ -1,7 +1,5 @@
 // Resources on the GPU: textures made and filled from their CPU copies at
 // first use, depth buffers, and read-back of drawn targets.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +24,18 @@ void UploadLevel(GLuint name, bool cube, UINT face, UINT lvl, const GLFormat& f,
         GLsizei bytes = GLsizei(l.layout.pitch * l.layout.rows);
         if (cube)
             glCompressedTextureSubImage3D(name, GLint(lvl), 0, 0, GLint(face), GLsizei(l.width), GLsizei(l.height), 1,
-                                          f.internal, bytes, l.bytes.data());
+                                          f.internal, bytes, l.data());
         else
             glCompressedTextureSubImage2D(name, GLint(lvl), 0, 0, GLsizei(l.width), GLsizei(l.height), f.internal, bytes,
-                                          l.bytes.data());
+                                          l.data());
     } else {
-        const void* data = l.bytes.data();
+        const uint8_t* data = l.data();
         std::vector<uint8_t> expanded;
         if (f.expand_a4l4) {
             expanded.resize(size_t(l.width) * l.height * 2);
             for (UINT y = 0; y < l.height; ++y)
                 for (UINT x = 0; x < l.width; ++x) {
-                    uint8_t v = l.bytes[size_t(y) * l.layout.pitch + x];
+                    uint8_t v = data[size_t(y) * l.layout.pitch + x];
                     expanded[(size_t(y) * l.width + x) * 2] = uint8_t((v & 0xF) * 17);
                     expanded[(size_t(y) * l.width + x) * 2 + 1] = uint8_t((v >> 4) * 17);
                 }
@@ -110,16 +108,12 @@ bool GLDevice::KeepsNoCpuCopy(TextureBase* t) {
     constexpr size_t kLargePicture = size_t(1) << 20;
     if (t->pool() != D3DPOOL_MANAGED || t->cube() || t->levels() != 1) return false;
     if (t->format() != D3DFMT_A8R8G8B8 && t->format() != D3DFMT_X8R8G8B8) return false;
-    return t->level(0, 0).bytes.size() > kLargePicture;
+    return t->level(0, 0).size() > kLargePicture;
 }
 
 void GLDevice::ReleaseCpuCopy(Level& l) {
-    // Whole pages inside the copy's block only: the allocator's own words
-    // around it stay. The pages read as zeros until the read-back fills them.
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (uintptr_t(l.bytes.data()) + page - 1) & ~(page - 1);
-    const uintptr_t to = (uintptr_t(l.bytes.data()) + l.bytes.size()) & ~(page - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    // The copy goes; a read-back makes it again from the texture.
+    l.bytes = PixelBytes();
     l.gpu_newer = true;
 }
 
@@ -178,7 +172,7 @@ HRESULT GLDevice::SyncToCpu(Level& level, Surface* s) {
     GLuint fbo = ReadFramebufferFor(s);
     if (!fbo) return D3DERR_INVALIDCALL;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glReadPixels(0, 0, GLsizei(level.width), GLsizei(level.height), f.format, f.type, level.bytes.data());
+    glReadPixels(0, 0, GLsizei(level.width), GLsizei(level.height), f.format, f.type, level.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, bound_fbo_);
     level.gpu_newer = false;
     level.uploaded_gen = level.cpu_gen;

@@ -278,6 +278,72 @@ TEST_F(GLBatch, AStateChangedBetweenTwoDrawsHoldsForTheSecondOnly) {
     }
 }
 
+TEST_F(GLBatch, StatesSetAndPutBackBetweenTwoDrawsLeaveBothAsTheyWere) {
+    // A guard that sets a state for a draw of its own and puts it back: the
+    // next draw has the first one's states again and shows as it did.
+    const std::vector<std::pair<const char*, std::function<void(IDirect3DDevice9*, IDirect3DTexture9*)>>> cases = {
+        {"texture", [](auto d, auto blue) {
+             IDirect3DBaseTexture9* was = nullptr;
+             d->GetTexture(0, &was);
+             d->SetTexture(0, blue);
+             d->SetTexture(0, was);
+             if (was) was->Release();
+         }},
+        {"blend", [](auto d, auto) {
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+         }},
+        {"stage operation", [](auto d, auto) {
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+         }},
+        {"colour writes and scissor", [](auto d, auto) {
+             d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_GREEN);
+             d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+             d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+             d->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+         }},
+    };
+    for (const auto& [name, between] : cases) {
+        SCOPED_TRACE(name);
+        IDirect3DTexture9* red = Solid(0xFFFF0000u);
+        IDirect3DTexture9* blue = Solid(0xFF0000FFu);
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        Clear(0xFF404040);
+        dev_->SetTexture(0, red);
+        StripUP({2, 2, 8, 8, 0xFFFFFFFFu});
+        between(dev_, blue);
+        StripUP({20, 2, 26, 8, 0xFFFFFFFFu});
+        auto px = Read();
+        EXPECT_EQ(At(px, 4, 4), 0xFF0000u);
+        EXPECT_EQ(At(px, 22, 4), 0xFF0000u);
+        EXPECT_EQ(At(px, 14, 4), 0x404040u);
+        dev_->SetTexture(0, nullptr);
+    }
+}
+
+TEST_F(GLBatch, ATextureMadeAfterTheBatchsTextureWentShowsItsOwnPicture) {
+    // The batch's texture is released and a new one made (it may take the
+    // same memory) and bound: the next draw shows the new picture.
+    Clear(0xFF000000);
+    IDirect3DTexture9* red = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red, nullptr), D3D_OK);
+    Fill(red, 0xFFFF0000u);
+    dev_->SetTexture(0, red);
+    StripUP({2, 2, 8, 8, 0xFFFFFFFFu});
+    dev_->SetTexture(0, nullptr);
+    red->Release();
+    IDirect3DTexture9* green = Solid(0xFF00FF00u);
+    dev_->SetTexture(0, green);
+    StripUP({20, 2, 26, 8, 0xFFFFFFFFu});
+    dev_->SetTexture(0, nullptr);
+    auto px = Read();
+    EXPECT_EQ(At(px, 4, 4), 0xFF0000u);
+    EXPECT_EQ(At(px, 22, 4), 0x00FF00u);
+}
+
 TEST_F(GLBatch, AVertexBufferWrittenAgainBetweenDrawsGivesEachDrawItsContents) {
     // As a moving picture layer: one buffer, written and drawn twice.
     Clear(0xFF000000);

@@ -1,5 +1,6 @@
 // A large managed picture gives its CPU copy's pages back once the OpenGL
-// backend has uploaded it; a small one keeps its copy. The picture must stay
+// backend has uploaded it; a small one keeps its copy; a render target drawn
+// only on the GPU never makes one until it is read. The picture must stay
 // whole: a later lock reads the texels back, a partial write changes only
 // what it wrote, and the frame drawn from it shows both.
 #include <gtest/gtest.h>
@@ -133,6 +134,34 @@ TEST_F(GLCpuCopy, SmallPicturesKeepTheirCopies) {
     EXPECT_EQ(ResidentPages(t), before);
     const std::vector<uint32_t> px = Read();
     EXPECT_EQ(px[5 * kW + 7] & 0xFFFFFFu, Texel(7, 5) & 0xFFFFFFu);
+}
+
+TEST_F(GLCpuCopy, ARenderTargetDrawnOnlyOnTheGpuHasNoCopyUntilItIsRead) {
+    // A target the size of the back buffer, cleared and drawn on, then drawn
+    // onto the back buffer: no CPU copy; read back, it holds what was drawn.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    made_.push_back(target);
+    IDirect3DSurface9 *back = nullptr, *level = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), D3D_OK);
+    Draw(target, kW, kH);
+    EXPECT_TRUE(d3d9core::AsTexture(target)->level(0, 0).bytes.empty());
+    EXPECT_EQ(Read()[5 * kW + 7] & 0xFFFFFFu, 0x203040u);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTargetData(level, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(lr.pBits)[5 * lr.Pitch / 4 + 7] & 0xFFFFFFu, 0x203040u);
+    copy->UnlockRect();
+    copy->Release();
+    level->Release();
+    back->Release();
 }
 
 }  // namespace

@@ -346,6 +346,125 @@ TEST_F(KeptFrames, ResourcesChangedAfterAHeldDrawLeaveThatDrawAsItWas) {
     EXPECT_EQ(At(px, 20, 6), 0x8080F0u);
 }
 
+TEST_F(KeptFrames, TransformsSetBetweenHeldDrawsPlaceEachDrawWhereItWasSet) {
+    // One quad drawn three times, moved by the world transform alone (the
+    // held draws share all other states), the third time through a texture:
+    // after unchanged frames the frame is held until a quad added at its end
+    // tells it apart, and each held draw lands where it was moved to.
+    D3DMATRIX proj{};
+    proj._11 = 2.0f / kW;
+    proj._22 = -2.0f / kH;
+    proj._33 = 0.05f;
+    proj._41 = -1;
+    proj._42 = 1;
+    proj._44 = 1;
+    struct V {
+        float x, y, z;
+        D3DCOLOR c;
+        float u, v;
+    };
+    const V v[4] = {{-0.5f, -0.5f, 1, 0xFFFFFFFFu, 0, 0}, {5.5f, -0.5f, 1, 0xFFFFFFFFu, 1, 0},
+                    {-0.5f, 5.5f, 1, 0xFFFFFFFFu, 0, 1}, {5.5f, 5.5f, 1, 0xFFFFFFFFu, 1, 1}};
+    auto moved = [&](float x, float y) {
+        D3DMATRIX m{};
+        m._11 = m._22 = m._33 = m._44 = 1;
+        m._41 = x;
+        m._42 = y;
+        dev_->SetTransform(D3DTS_WORLD, &m);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    };
+    auto frame = [&](bool extra) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        D3DMATRIX ident{};
+        ident._11 = ident._22 = ident._33 = ident._44 = 1;
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        dev_->SetTexture(0, nullptr);
+        moved(1, 1);
+        moved(9, 1);
+        dev_->SetTexture(0, texture_);
+        moved(17, 1);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetFVF(testsupport::kScreenFVF);
+        if (extra) Quad({24, 14, 30, 20}, 0xFFFFFFFFu);
+    };
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(false); }));
+    ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 2u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(true); }));
+    const std::vector<uint32_t> px = Read();
+    EXPECT_EQ(At(px, 3, 3), 0xFFFFFFu);
+    EXPECT_EQ(At(px, 11, 3), 0xFFFFFFu);
+    EXPECT_EQ(At(px, 19, 3), 0x2040C0u);
+    EXPECT_EQ(At(px, 8, 3), 0u);
+    EXPECT_EQ(At(px, 15, 3), 0u);
+    EXPECT_EQ(At(px, 26, 16), 0xFFFFFFu);
+}
+
+TEST_F(KeptFrames, LightsSetBetweenHeldDrawsLightEachDrawAsTheyWereSet) {
+    // Two lit quads, the light red for the first and green for the second;
+    // after unchanged frames the frame is held until a quad added at its end
+    // tells it apart: the held draws are done with the lights each had.
+    D3DMATRIX ident{}, proj{};
+    ident._11 = ident._22 = ident._33 = ident._44 = 1;
+    proj._11 = 2.0f / kW;
+    proj._22 = -2.0f / kH;
+    proj._33 = 0.05f;
+    proj._41 = -1;
+    proj._42 = 1;
+    proj._44 = 1;
+    struct Lit {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR c;
+    };
+    auto lit_quad = [&](float x0, float x1) {
+        const Lit v[4] = {{x0 - 0.5f, 1.5f, 1, 0, 0, -1, 0xFFFFFFFFu}, {x1 - 0.5f, 1.5f, 1, 0, 0, -1, 0xFFFFFFFFu},
+                          {x0 - 0.5f, 9.5f, 1, 0, 0, -1, 0xFFFFFFFFu}, {x1 - 0.5f, 9.5f, 1, 0, 0, -1, 0xFFFFFFFFu}};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    };
+    auto light = [&](float r, float g) {
+        D3DLIGHT9 l{};
+        l.Type = D3DLIGHT_DIRECTIONAL;
+        l.Diffuse = {r, g, 0, 1};
+        l.Direction = {0, 0, 1};
+        dev_->SetLight(0, &l);
+    };
+    auto frame = [&](bool extra) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetTransform(D3DTS_WORLD, &ident);
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+        D3DMATERIAL9 m{};
+        m.Diffuse = {1, 1, 1, 1};
+        dev_->SetMaterial(&m);
+        dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        light(1, 0);
+        dev_->LightEnable(0, TRUE);
+        lit_quad(2, 10);
+        light(0, 1);
+        lit_quad(14, 22);
+        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev_->SetFVF(testsupport::kScreenFVF);
+        if (extra) Quad({24, 14, 30, 20}, 0xFFFFFFFFu);
+    };
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(false); }));
+    ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 2u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(true); }));
+    const std::vector<uint32_t> px = Read();
+    EXPECT_EQ(At(px, 5, 5), 0xFF0000u);
+    EXPECT_EQ(At(px, 18, 5), 0x00FF00u);
+    EXPECT_EQ(At(px, 26, 16), 0xFFFFFFu);
+    dev_->LightEnable(0, FALSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+}
+
 }  // namespace
 
 namespace {

@@ -442,6 +442,47 @@ TEST_F(GLRender, ProjectedQuadFollowsHalfPixelRule) {
     EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
 }
 
+TEST_F(GLRender, EachProgramDrawsWithTheTransformsSetLast) {
+    // The world transform reaches every program the device draws with, also
+    // one that was not current when it was set: white quads untextured, red
+    // ones through a red texture (another program), each step moving the
+    // quad or switching the texture.
+    ScreenTransforms(1);
+    struct V { float x, y, z; D3DCOLOR c; float u, v; } v[4] = {
+        {-0.5f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0}, {7.5f, -0.5f, 0.5f, 0xFFFFFFFF, 1, 0},
+        {-0.5f, 7.5f, 0.5f, 0xFFFFFFFF, 0, 1}, {7.5f, 7.5f, 0.5f, 0xFFFFFFFF, 1, 1}};
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    IDirect3DTexture9* red = MakeTexture(1, 1, {0xFFFF0000u});
+    auto move = [&](float x, float y) {
+        D3DMATRIX m{};
+        m._11 = m._22 = m._33 = m._44 = 1;
+        m._41 = x;
+        m._42 = y;
+        dev_->SetTransform(D3DTS_WORLD, &m);
+    };
+    auto draw = [&] { ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK); };
+    Clear(0xFF000000);
+    move(0, 0);
+    draw();  // white at (0, 0)
+    move(16, 0);
+    draw();  // white at (16, 0)
+    dev_->SetTexture(0, red);
+    draw();  // red over it
+    move(8, 16);
+    draw();  // red at (8, 16)
+    dev_->SetTexture(0, nullptr);
+    draw();  // white over it
+    auto px = Read();
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x) {
+            const bool white = (y < 8 && x < 8) || (y >= 16 && y < 24 && x >= 8 && x < 16);
+            const bool redder = y < 8 && x >= 16 && x < 24;
+            EXPECT_EQ(Rgb(px[y * kW + x]), white ? 0xFFFFFFu : redder ? 0xFF0000u : 0u) << x << "," << y;
+        }
+    red->Release();
+}
+
 TEST_F(GLRender, ChecksRefuseFormatsGLCannotGive) {
     EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24X4S4),
               D3DERR_NOTAVAILABLE);
