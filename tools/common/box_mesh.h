@@ -15,7 +15,10 @@ struct Box {
 
 // The mesh's text: every face its own four corners, wound clockwise seen
 // from outside, with its normal; each box a material with a little glow of
-// its own, so the sides facing away from the light keep their colour.
-std::string BoxMesh(const std::vector<Box>& boxes);
+// its own, so the sides facing away from the light keep their colour. With
+// `vertex_colours` every corner also carries its box's colour: the field
+// draws a model's materials in their vertex colours (white where a model has
+// none), so a floor's tiles and a battle's field show their colours by them.
+std::string BoxMesh(const std::vector<Box>& boxes, bool vertex_colours = false);
 
 }  // namespace boxmesh

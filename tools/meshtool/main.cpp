@@ -495,7 +495,7 @@ int RunBox(int argc, char** argv) {
         }
         boxes.push_back(box);
     }
-    const std::string mesh = boxmesh::BoxMesh(boxes);
+    const std::string mesh = boxmesh::BoxMesh(boxes, true);
     return toolsfiles::write_file_or_say("meshtool", argv[2], mesh.data(), mesh.size()) ? 0 : 1;
 }
 
@@ -512,7 +512,8 @@ const char kUsage[] =
     "With --field the model is drawn as the game draws a field map: materials from\n"
     "the extension text beside it, the field shader, layers, fog and shadow map.\n"
     "box writes a text .x model of boxes, each given by two opposite corners and\n"
-    "its colour (a floor slab, a wall block), for a floor's tiles or a unit.\n"
+    "its colour (a floor slab, a wall block), for a floor's tiles or a unit; the\n"
+    "colour is the boxes' material and vertex colour, which the field draws.\n"
     "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
 
 }  // namespace

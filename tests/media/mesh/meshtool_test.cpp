@@ -307,7 +307,8 @@ TEST_F(MeshtoolTest, RenderShowsABoxFromAboveAtAnAngleCentredByItsBounds) {
 
 // "box" writes a model of boxes a game's floor tiles can be: the reader
 // finds one mesh of 6 faces (12 triangles, 24 corners) a box, each box its
-// own material in its colour; a wrong box is named with what is wrong.
+// own material in its colour and its corners in that colour too (the field
+// draws vertex colours); a wrong box is named with what is wrong.
 TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
     const std::string d = dir_.path() + "/";
     std::string out;
@@ -321,6 +322,7 @@ TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
     EXPECT_EQ(Member(mesh, "triangles")->text, "24");
     EXPECT_EQ(Member(mesh, "material_count")->text, "2");
     EXPECT_TRUE(Member(mesh, "normals")->b);
+    EXPECT_TRUE(Member(mesh, "vertex_colors")->b);
     // The second box's colour, #FF8000: red 1, blue 0.
     const value& orange = *Member(Member(mesh, "materials")->items.at(1), "diffuse");
     EXPECT_EQ(orange.items.at(0).text, "1");
