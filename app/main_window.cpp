@@ -19,7 +19,6 @@
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
-#include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
 #include "platform/win32/windows.h"
@@ -211,13 +210,7 @@ void ToggleDisguiseCommand(HWND hwnd) {
     RefreshInput();
 }
 
-void PlayMenuSound(const char* name) {
-    const char* built = make_path(ronsel::sound::kSoundPathKey, name);
-    if (!built) return;
-    std::string sound = built;
-    DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
-                 DSBCAPS_CTRLVOLUME, 1.0f);
-}
+void PlayMenuSound(const char* name) { ronsel::sound::play_engine_sound(name); }
 
 // Returns true when the command was carried out in full; false sends it on to
 // the default window procedure.

@@ -6,7 +6,6 @@
 #include "foundation/system/settings.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
-#include "media/sound/direct_sound.h"
 #include "media/sound/sound_names.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/debug.h"
@@ -20,7 +19,6 @@ namespace app {
 namespace {
 
 constexpr int kScreenshotFolderKey = 5;
-constexpr int kShutterSoundKey = 14;
 constexpr const char* kShutterSound = "se005";
 
 }  // namespace
@@ -75,8 +73,7 @@ std::string save_screenshot() {
 }
 
 void take_screenshot(bool offer_posting) {
-    DS_PlaySound(resource_path_t::from_key(kShutterSoundKey, kShutterSound),
-                 ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
+    ronsel::sound::play_engine_sound(kShutterSound);
     const std::string saved = save_screenshot();
     if (!offer_posting || saved.empty() || !shell::is_network_enabled()) return;
     shell::post_screenshot(shell::shell_state().main_window, saved);

@@ -12,6 +12,8 @@
 #include "field/field_render.h"
 #include "field/field_neighbours.h"
 #include "field/model.h"
+#include "field/scene_objects.h"
+#include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/random.h"
@@ -110,7 +112,16 @@ bool CDunField::BuildDungeonFloor(const std::string& model_name, const std::stri
                                   const std::string& environment_name) {
     if (!grid_) return false;
     const std::string& env = environment_name.empty() ? model_name : environment_name;
-    LoadEnvironment(env.empty() ? "" : make_path(26, env.c_str()));
+    const char* built = env.empty() ? nullptr : make_path(26, env.c_str());
+    const std::string mesh = built ? built : "";
+    // The environment text is optional: without it the field's defaults hold
+    // (no light, a black background, the camera 80 units away at 20 degrees).
+    if (!mesh.empty()) {
+        const std::string name = "mesh/map/" + env + "_env.txt";
+        optional_file_exists(resource_path_t::program_built(tovash::FieldEnvironmentPath(mesh)), "dungeon",
+                             name.c_str(), "the floor is seen with the field's defaults");
+    }
+    LoadEnvironment(mesh.c_str());
     field::GlobalFieldMapInfo().fogBaseDistance = field::GlobalFieldMapInfo().camera.distance;
     grid_->BuildMiniMapTexture(kMiniMapCellPixels);
 
@@ -319,7 +330,8 @@ bool CDunField::DrawTitleBar() {
         if (titleImageFailed) return false;
         resource_path_t path = resource_path_t::from_key(22, "dungeon\\titlebar.png");
         D3DTexture* t = nullptr;
-        if (path.empty() || FAILED(D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+        if (!optional_file_exists(path, "dungeon", "bmp/dungeon/titlebar.png", "a floor's name is not shown") ||
+            FAILED(D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                                              D3DX_DEFAULT, 0))) {
             titleImageFailed = true;  // a missing image hides the title bar for good
             HideTitleBar();

@@ -173,6 +173,18 @@ CDunMain::~CDunMain() {
 
 CDunUnit* CDunMain::player() const { return AsDunUnit(field::PlayerUnit()); }
 
+void CDunMain::SetEnabled(bool on) {
+    update_enabled = draw_enabled = on ? 1 : 0;
+    auto show = [on](field::CModel* m, bool shown) {
+        if (!m) return;
+        if (on && shown) m->flags |= field::CModel::kDrawn;
+        else m->flags &= uint8_t(~field::CModel::kDrawn);
+    };
+    if (CDunField* f = field())
+        for (field::CFieldMap* map : f->fieldModels) show(map ? map->fieldModel : nullptr, true);
+    for (CDunUnit* u : DungeonUnits()) show(u->mesh ? u->mesh->fieldModel : nullptr, u->shown != 0);
+}
+
 void CDunMain::ApplyFloorSettings(const DungeonFloorSettings& s) {
     fullName = s.fullName;
     encounter.enabled = s.encounterMin != 0 || s.encounterMax != 0;

@@ -67,6 +67,11 @@ public:
     void InputStep(double frame_time);
     // Stores the player's cell and facing in the progress state.
     void SavePlayerCell();
+    // Switches the dungeon's update and draw (DUN_SetEnable, DUN_Begin). The
+    // floor's models and the units' meshes lie in the one model list that
+    // every field render draws (a battle's too): switched off, they are taken
+    // out of it, so a mode started above the dungeon shows only its own field.
+    void SetEnabled(bool on);
     // Fills parameters 0..6 from the touched unit and fades it in.
     void TouchUnit(CDunUnit& unit);
     bool TouchUnitInFront(int direction);

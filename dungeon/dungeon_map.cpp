@@ -344,7 +344,11 @@ bool LoadDungeonEditTable() {
     if (!g_edit_table.empty()) return true;
     if (g_edit_table_tried) return false;
     g_edit_table_tried = true;
-    owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(10, "dunEdit"));
+    const resource_path_t path = resource_path_t::from_key(10, "dunEdit");
+    if (!optional_file_exists(path, "data", "data/dunEdit.dat",
+                              "a map's [unit] lines name units of data/dunUnit.dat or numbers"))
+        return false;
+    owned_file_buffer_t file = load_file_owned(path);
     if (!file) return false;
     return SetDungeonEditTable(static_cast<const uint8_t*>(file.data()), file.size());
 }

@@ -225,7 +225,7 @@ void merge_missing(M& into, const M& from) {
 void load() {
     timing_table_t& t = table();
     t.load_pending = false;
-    loaded_tree_t tree = load_value_tree({"btPuppet", false, false});
+    loaded_tree_t tree = load_value_tree({"btPuppet", false, false, "the units' motions keep their own timing"});
     const packed_value_t::member_list_t* sections = tree.root.members();
     if (!sections) return;
     std::unordered_set<string_t, string_t::hasher, string_t::equal_to> names;

@@ -230,7 +230,10 @@ void SetNameTableBytes(const uint8_t* data, size_t size) {
 
 void LoadNameTable() {
     if (name_table().loaded) return;
-    owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(kNameFileKey, kNameFile), kNameFileLimit);
+    const resource_path_t path = resource_path_t::from_key(kNameFileKey, kNameFile);
+    owned_file_buffer_t file;
+    if (optional_file_exists(path, "script", "data/mainName.dat", "a speaker's name shows as it is, in white"))
+        file = load_file_owned(path, kNameFileLimit);
     if (!file) {
         SetNameTableBytes(nullptr, 0);
         return;

@@ -44,12 +44,7 @@ void Neighbours::SetMasterVolume(int32_t volume) {
     if (g_directSound) g_directSound->SetMasterVolume(volume);
 }
 
-void Neighbours::PlayInterfaceSound(const char* name) {
-    const char* path = make_path(ronsel::sound::kSoundPathKey, name);
-    if (!path) return;
-    std::string copy = path;
-    DS_PlaySound(resource_path_t::program_built(copy), ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
-}
+void Neighbours::PlayInterfaceSound(const char* name) { ronsel::sound::play_engine_sound(name); }
 
 void Neighbours::RefreshInput() {
     if (g_DIApplication) g_DIApplication->Refresh();

@@ -27,18 +27,21 @@ std::unique_ptr<LuaScript> g_host;
 bool g_init_done = false;
 bool g_has_global = false;  // the game ships "_global"
 
-// An event of "_global" (reload, init, initialized). A game without the file
-// (it is optional) defines none: nothing is called and nothing is reported,
-// unless another script of the game defines the event after all.
+// An event of the scripts (reload, init, initialized): each is optional. One
+// the scripts do not define is not called; a game that has "_global" but
+// leaves an event out is told so once in a run, as information (a game
+// without "_global" was told when the host was made).
 void CallGlobalEvent(const char* name, const ScriptValueList* args = nullptr) {
-    if (!g_has_global) {
-        lua_State* L = g_host->GetState();
-        if (!L) return;
-        lua_pushstring(L, name);
-        lua_rawget(L, LUA_GLOBALSINDEX);
-        const bool defined = lua_isfunction(L, -1);
-        lua_pop(L, 1);
-        if (!defined) return;
+    lua_State* L = g_host->GetState();
+    if (!L) return;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool defined = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    if (!defined) {
+        if (g_has_global)
+            log_information_once("script", std::string("the scripts define no ") + name + "() (it is optional)");
+        return;
     }
     g_host->CallFunction(name, nullptr, 0, args);
 }

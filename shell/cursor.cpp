@@ -246,8 +246,12 @@ void set_cursor_table_bytes(const uint8_t* data, size_t size) {
 }
 
 bool load_cursor_table() {
-    owned_file_buffer_t file =
-        load_file_owned(resource_path_t::from_key(kCursorFileKey, kCursorFile), kCursorFileLimit);
+    const resource_path_t path = resource_path_t::from_key(kCursorFileKey, kCursorFile);
+    if (!optional_file_exists(path, "shell", "data/mainCursor.dat", "the system's arrow is the cursor")) {
+        set_cursor_table_bytes(nullptr, 0);
+        return false;
+    }
+    owned_file_buffer_t file = load_file_owned(path, kCursorFileLimit);
     if (!file) {
         set_cursor_table_bytes(nullptr, 0);
         return false;

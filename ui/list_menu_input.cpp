@@ -5,7 +5,6 @@
 
 #include "foundation/files/resource_path.h"
 #include "media/input/di_application.h"
-#include "media/sound/direct_sound.h"
 #include "media/sound/sound_names.h"
 #include "shell/process.h"
 #include "shell/process_names.h"
@@ -213,9 +212,7 @@ int CListMenu::MessageCallback(CFrameWindow* window, int event, intptr_t, CListM
     }
     if (event != CFrameWindow::kEvDecide && event != CFrameWindow::kEvCancel) return 0;
     if (!m) return 0;
-    const resource_path_t path = resource_path_t::from_key(14, "se001");
-    if (!path.empty())
-        DS_PlaySound(path, ronsel::sound::effective_sound_volume() - 10000, nullptr, 128, 1.0f);
+    ronsel::sound::play_engine_sound("se001");
     if (CListMenu* p = m->parent) {
         p->ClearHighlight();
         ActivateCurrent(p);

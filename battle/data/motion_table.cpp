@@ -118,7 +118,7 @@ void load_motion_table() {
     if (h.file && h.file->buffer) return;
     h.single.clear();
     h.double_map.clear();
-    h.file.emplace(load_value_tree({"btMotion", false, false}));
+    h.file.emplace(load_value_tree({"btMotion", false, false, "the units play their sprites' own animations"}));
     const packed_value_t::member_list_t* members = h.file->root.members();
     if (!h.file->root.is_object() || !members) return;
     for (const packed_value_t::member_t& member : *members) {

@@ -204,7 +204,7 @@ void load_passive_table() {
     if (t.loaded) return;
     t.cache.clear();
     t.index.clear();
-    t.tree = load_value_tree({"btPassive", false, false});
+    t.tree = load_value_tree({"btPassive", false, false, "no unit has passive abilities"});
     t.loaded = !t.tree.root.is_empty();
     if (const packed_value_t::array_t* entries = t.tree.root.elements()) {
         for (const packed_value_t& entry : *entries) {

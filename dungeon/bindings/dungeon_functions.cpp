@@ -47,7 +47,7 @@ void ScriptDunBegin() {
     CDunMain* d = Dun();
     if (!d) return;
     bring_process_object_to_top(d);
-    d->update_enabled = d->draw_enabled = 1;
+    d->SetEnabled(true);
     d->result = 0;
     std::fill(std::begin(d->params), std::end(d->params), 0);
     d->encounter.rate = contracts::battle().PartyFactor();
@@ -57,7 +57,7 @@ void ScriptDunBegin() {
 void ScriptDunRelease() { ReleaseDungeon(); }
 bool ScriptDunIsValid() { return Dun() != nullptr; }
 void ScriptDunSetEnable(bool on) {
-    if (CDunMain* d = Dun()) d->update_enabled = d->draw_enabled = on ? 1 : 0;
+    if (CDunMain* d = Dun()) d->SetEnabled(on);
 }
 void ScriptDunCapture() {
     if (CDunMain* d = Dun()) {

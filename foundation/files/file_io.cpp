@@ -313,6 +313,14 @@ bool load_optional_record_table(std::vector<record180_t>& table, const char* nam
     return load_record_table(table, name);
 }
 
+bool optional_file_exists(const resource_path_t& path, const char* source, const char* name,
+                          const char* without_it) {
+    if (path.empty()) return false;
+    if (locate_file(path)) return true;
+    log_information_once(source, std::string("the game has no ") + name + " (it is optional); " + without_it);
+    return false;
+}
+
 std::recursive_mutex& text_table_lock() {
     static std::recursive_mutex m;
     return m;

@@ -112,5 +112,12 @@ bool load_record_table(std::vector<record180_t>& table, const char* name);
 bool load_optional_record_table(std::vector<record180_t>& table, const char* name, const char* source,
                                 const char* needed_by);
 
+// Whether a file that a game may go without is there (`name` as a game maker
+// names it, "data/mainCursor.dat"). When it is not, the log says so once in a
+// run, as information, in place of the loader's "... is not found.":
+// "<source>: information: the game has no <name> (it is optional); <without_it>".
+bool optional_file_exists(const resource_path_t& path, const char* source, const char* name,
+                          const char* without_it);
+
 // The lock the battle text table holds while it loads.
 std::recursive_mutex& text_table_lock();

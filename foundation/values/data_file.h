@@ -15,6 +15,11 @@ struct load_request_t {
     const char* name = "";         // the bare name of the data file
     bool lower_case_keys = false;  // passed to the decoder
     bool required = false;         // a missing or undecodable file throws
+    // For a file a game may go without: what the game is without it. A
+    // missing file is then told once in a run, as information ("data:
+    // information: the game has no table \"<name>\" (it is optional);
+    // <without_it>"), where the loader would log "... is not found.".
+    const char* without_it = nullptr;
 };
 
 // A decoded tree and its bytes, released together. Moves, never copies.
@@ -48,7 +53,8 @@ bool data_file_exists(const char* name);
 
 // Loads the data file make_path(10, name) through load_file and decodes it.
 // Throws std::runtime_error("can't load. <name>") or ("can't deserialize. <name>")
-// only for required files.
+// only for required files. A missing optional file (`without_it` given) gives
+// an empty tree.
 loaded_tree_t load_value_tree(const load_request_t& request);
 
 // The decoding half of load_value_tree over bytes already loaded: the tree

@@ -1,6 +1,7 @@
 // The by-name loaders: data files through the data path key and load_file.
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
 #include "foundation/values/data_file.h"
 #include "foundation/values/fld_table.h"
 
@@ -16,6 +17,11 @@ bool data_file_exists(const char* name) {
 }
 
 loaded_tree_t load_value_tree(const load_request_t& request) {
+    if (!request.required && request.without_it && !data_file_exists(request.name)) {
+        log_information_once("data", std::string("the game has no table \"") + request.name + "\" (it is optional); " +
+                                         request.without_it);
+        return {};
+    }
     win::DWORD size = 0;
     void* buffer = load_file(resource_path_t::from_key(kDataPathKey, request.name), &size);
     return decode_value_tree(request, buffer, buffer ? size : 0, &release_file_buffer);

@@ -11,6 +11,7 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/random.h"
+#include "foundation/values/data_file.h"
 #include "foundation/values/fld_table.h"
 #include "media/settings_view.h"
 #include "media/sound/direct_sound.h"
@@ -68,6 +69,12 @@ uint32_t next_random() {
 
 // "btVoice": a fixed-record table of 44-byte records.
 bool load_btvoice(std::vector<voice_record_t>& records) {
+    // A game may go without it: told once, as information.
+    if (!ronsel::data_file_exists("btVoice")) {
+        log_information_once("data", "the game has no table \"btVoice\" (it is optional); the battle's voices are not "
+                                     "played");
+        return false;
+    }
     ronsel::fld_table_t table = ronsel::load_fld_table("btVoice", true, sizeof(voice_record_t));
     if (table.record_size() != sizeof(voice_record_t)) return false;
     records.resize(table.count());
@@ -189,6 +196,17 @@ handle_t play_file(const char* name, double factor, double pan, int pathKey) {
 }
 
 handle_t play_se(const char* name, double factor, double pan) { return play_file(name, factor, pan, kSoundPathKey); }
+
+void play_engine_sound(const char* name) {
+    const resource_path_t path = resource_path_t::from_key(kSoundPathKey, name);
+    if (path.empty()) return;
+    if (!locate_file(path)) {
+        log_information_once("sound", std::string("the game has no sound \"") + name +
+                                          "\" (the engine's own sounds are optional); it is not played");
+        return;
+    }
+    DS_PlaySound(path, effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
+}
 
 handle_t play_voice_file(const char* name, double factor, double pan) {
     if (!name) return {};

@@ -55,6 +55,11 @@ handle_t get_buffer(const char* name, int pathKey);
 bool play_buffer(const handle_t& handle, int effectiveVolume, double factor, double pan);
 handle_t play_file(const char* name, double factor, double pan, int pathKey);
 handle_t play_se(const char* name, double factor = 1.0, double pan = 0.0);
+// One of the engine's own sounds (se001 choose, se002 cancel, se003 refused,
+// se004 move, se005 the screenshot's shutter): sound/NAME (.ogg, then .wav)
+// at the sound-effect volume. A game may go without them: a missing one is
+// told once in a run, as information, and nothing plays.
+void play_engine_sound(const char* name);
 handle_t play_voice_file(const char* name, double factor, double pan);
 handle_t play_voice(const char* name, double factor = 1.0, double pan = 0.0);
 handle_t play_table_voice(int32_t index, int32_t kind, int32_t speaker, double factor, double pan);

@@ -14,10 +14,17 @@
 //               ends at (its capture)
 //   expect      log lines the run must write, in this order
 //   look        "FRAME #RRGGBB N": the frame FRAME shows at least N pixels
-//               of that colour (a picture the example draws, as it stands)
+//               of that colour (a picture the example draws, as it stands);
+//               N 0: the frame shows none of it
+// A block's info string may also say base=OTHER: the example starts from the
+// game folder of the example OTHER (its files, pictures and sounds, and build
+// commands, before its own), so a chapter can build on an earlier one.
+// The log of every example is clean: what a game leaves out is said once, as
+// information, and nothing is reported missing, failed or wrong.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +50,7 @@ struct GuideExample {
     int frames = 280;                          // the frame the run ends at
     std::vector<std::string> expect;           // log lines, in order
     std::vector<std::string> look;             // "FRAME #RRGGBB N" lines
+    std::string base;                          // the example it builds on, if any
 };
 
 // The value of `key=` among the words of a fence's info string; empty when absent.
@@ -95,9 +103,10 @@ std::vector<GuideExample> ReadGuide() {
         for (GuideExample& candidate : out)
             if (candidate.name == name) e = &candidate;
         if (!e) {
-            out.push_back(GuideExample{name, {}, {}, {}, {}, 280, {}, {}});
+            out.push_back(GuideExample{name, {}, {}, {}, {}, 280, {}, {}, {}});
             e = &out.back();
         }
+        if (const std::string base = InfoValue(info, "base"); !base.empty()) e->base = base;
         if (const std::string file = InfoValue(info, "file"); !file.empty()) {
             e->files[file] = body;
         } else if (InfoHas(info, "assets")) {
@@ -112,6 +121,18 @@ std::vector<GuideExample> ReadGuide() {
         } else if (InfoHas(info, "look")) {
             for (const std::string& l : Lines(body)) e->look.push_back(l);
         }
+    }
+    // An example on a base starts from the base's folder: its files (where the
+    // example has none of that path), pictures, sounds and build commands.
+    for (GuideExample& e : out) {
+        if (e.base.empty()) continue;
+        const GuideExample* base = nullptr;
+        for (const GuideExample& candidate : out)
+            if (candidate.name == e.base) base = &candidate;
+        if (!base) continue;  // the list test names it
+        for (const auto& [path, text] : base->files) e.files.emplace(path, text);
+        e.assets.insert(e.assets.begin(), base->assets.begin(), base->assets.end());
+        e.build.insert(e.build.begin(), base->build.begin(), base->build.end());
     }
     return out;
 }
@@ -146,18 +167,6 @@ std::string SolidPicture(const std::string& line, std::string* path) {
     return std::string(png.begin(), png.end());
 }
 
-// Files a game may leave out: the engine says once that they are missing
-// and goes on (the guide lists them under "optional" in docs/game-files.md).
-bool MayBeMissing(const std::string& line) {
-    for (const char* optional : {"mainCursor.dat", "mainName.dat", "/sound/se00", "/data/btMotion.dat",
-                                 "/data/btEffect.dat", "/data/btSingly.dat", "/data/btCondition.dat",
-                                 "/data/btDifficulty.dat", "/data/btPassive.dat", "/data/btPuppet.dat",
-                                 "/data/btVoice.dat", "/data/btMonster.dat", "/data/btGem.dat",
-                                 "/data/btGemExp.dat", "/data/dunEdit.dat", "/data/dunUnit.dat"})
-        if (line.find(optional) != std::string::npos) return true;
-    return false;
-}
-
 void PrintTo(const GuideExample& e, std::ostream* out) { *out << e.name; }
 
 class GuideExamples : public ::testing::TestWithParam<GuideExample> {};
@@ -180,9 +189,9 @@ void MakeExampleGame(const GuideExample& example, const testsupport::ScratchDir&
         words >> tool;
         std::getline(words, rest);
         ASSERT_TRUE(tool == "fldtool" || tool == "vtree" || tool == "sprtool" || tool == "maptool" ||
-                    tool == "paktool")
+                    tool == "paktool" || tool == "meshtool")
             << command;
-        for (const std::string& made : {std::string("data"), std::string("sprite/UNIT")})
+        for (const std::string& made : {std::string("data"), std::string("sprite/UNIT"), std::string("mesh/map")})
             fs::create_directories(fs::path(scratch.path()) / "game" / made);
         std::string out;
         ASSERT_EQ(testsupport::RunCommand("cd '" + scratch.path() + "/game' && '" + testsupport::ToolPath(tool) + "'" +
@@ -236,17 +245,13 @@ TEST_P(GuideExamples, RunsToItsEnd) {
         const uint32_t rgb = uint32_t(std::stoul(colour.substr(1), nullptr, 16));
         const int shown = int(f.image.width * f.image.height) -
                           f.Differing(0, 0, int(f.image.width), int(f.image.height), rgb);
-        EXPECT_GE(shown, wanted) << example.name << ": " << look;
+        if (wanted == 0) EXPECT_EQ(shown, 0) << example.name << ": " << look;
+        else EXPECT_GE(shown, wanted) << example.name << ": " << look;
     }
     EXPECT_NE(log.find("guide ok\n"), std::string::npos) << example.name << "\n" << log;
-    // Nothing the example asks for is missing (what a game may leave out
-    // aside), and no script failed.
-    EXPECT_EQ(log.find("error"), std::string::npos) << example.name << "\n" << log;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.find("is not found.") != std::string::npos && !MayBeMissing(line))
-            ADD_FAILURE() << example.name << ": " << line;
+    // The log is clean: nothing is missing, failed or wrong, and what the
+    // game goes without is said once, as information.
+    EXPECT_EQ(testsupport::UncleanLogLines(log), std::vector<std::string>{}) << example.name << "\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Guide, GuideExamples, ::testing::ValuesIn(ReadGuide()),
@@ -296,10 +301,18 @@ TEST(GuideBattle, MembersAtOneHpAreDrawn) {
 
 // The guide has the examples it promises, each with its start script.
 TEST(GuideExamplesList, HoldsTheExamplesOfEachSection) {
+    const std::vector<GuideExample> examples = ReadGuide();
     std::vector<std::string> names;
-    for (const GuideExample& e : ReadGuide()) names.push_back(e.name);
+    for (const GuideExample& e : examples) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"first", "names", "choice", "variables", "pictures", "sounds", "save",
-                                               "title", "battle"}));
+                                               "title", "battle", "dungeon", "game"}));
+    // An example built on another names one that comes before it.
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const GuideExample& e = examples[i];
+        if (e.base.empty()) continue;
+        EXPECT_NE(std::find(names.begin(), names.begin() + std::ptrdiff_t(i), e.base), names.begin() + std::ptrdiff_t(i))
+            << e.name << " builds on " << e.base;
+    }
 }
 
 // Each schema that fldtool ships stands in the page of the game's files as it

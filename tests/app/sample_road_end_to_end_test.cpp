@@ -378,12 +378,14 @@ TYPED_TEST(SampleRoad, ThePlayerGoesTheWholeRoad) {
 }
 
 // The log of the whole road: every file the road reads is there, nothing
-// failed, nothing was shown wrongly.
+// failed, nothing was shown wrongly, and what the game goes without is said
+// once, as information.
 TYPED_TEST(SampleRoad, TheLogOfTheRoadIsClean) {
     const Road& r = this->road();
     for (const char* fault : {"is not found", "E_FAIL", "safe_format", "error", "WAVE Error", "SCRIPT RUNTIME ERROR",
                               "is not defined", "Archive \"", "http", "not CP932"})
         EXPECT_EQ(r.log.find(fault), std::string::npos) << fault << "\n" << r.log;
+    EXPECT_EQ(testsupport::UncleanLogLines(r.log), std::vector<std::string>{}) << r.log;
     EXPECT_EQ(testsupport::UnlistedStandIns(r.log), std::vector<std::string>{}) << r.log;
 }
 

@@ -330,6 +330,47 @@ protected:
     CDunUnit* player = nullptr;
 };
 
+// Every field render draws the one model list, a battle's too: the dungeon
+// switched off (DUN_SetEnable(false), as a script does before a battle) takes
+// its floor's models and its units' meshes out of the drawing, and switched
+// on again (DUN_Begin) puts them back, a unit that is hidden staying hidden.
+TEST_F(DungeonOnFloorTest, SwitchedOffTheFloorAndItsUnitsLeaveEveryFieldDrawing) {
+    platform::fake::Files().WriteFile("\\game\\mesh\\post.x", fieldtest::kFlatSquareX);
+    auto* post = new CDunUnit(kOther);
+    ASSERT_TRUE(post->LoadModel("post", 1000, 0, 0, 0));
+    auto* hidden = new CDunUnit(kThird);
+    ASSERT_TRUE(hidden->LoadModel("post", 1000, 0, 0, 0));
+    hidden->StartFade(false, 0);
+    hidden->Update(0.1);
+    ASSERT_FALSE(main->field()->fieldModels.empty());
+    auto drawn = [](field::CModel* m) { return (m->flags & field::CModel::kDrawn) != 0; };
+    auto floor_drawn = [&] {
+        int n = 0;
+        for (field::CFieldMap* map : main->field()->fieldModels) n += drawn(map->fieldModel);
+        return n;
+    };
+    const int tiles = int(main->field()->fieldModels.size());
+    EXPECT_EQ(floor_drawn(), tiles);
+    EXPECT_TRUE(drawn(post->mesh->fieldModel));
+    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+
+    main->SetEnabled(false);
+    EXPECT_EQ(main->update_enabled, 0);
+    EXPECT_EQ(main->draw_enabled, 0);
+    EXPECT_EQ(floor_drawn(), 0);
+    EXPECT_FALSE(drawn(post->mesh->fieldModel));
+    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+
+    main->SetEnabled(true);
+    EXPECT_EQ(main->update_enabled, 1);
+    EXPECT_EQ(main->draw_enabled, 1);
+    EXPECT_EQ(floor_drawn(), tiles);
+    EXPECT_TRUE(drawn(post->mesh->fieldModel));
+    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+    delete post;
+    delete hidden;
+}
+
 // Leaving through a pit or the lift exit: the dungeon stores the player's
 // cell, sets the matching arrival flag, queues the 0.5 s fall or shrink and
 // gives the top back to "Script".

@@ -170,6 +170,25 @@ TEST_F(StackTest, AHostAfterAResetReloadsButDoesNotInitAgain) {
     EXPECT_EQ(Log(), "initialized\tfalse\n");
 }
 
+// A game whose _global.scb leaves the events out: none is called, and each is
+// said once in the run, as information, however often the host is made.
+TEST_F(StackTest, EventsAGameLeavesOutAreSaidOnceAsInformation) {
+    AddScript("_global", "events = {}\nfunction ev(s) events[#events + 1] = s end\n");
+    ASSERT_TRUE(StartScriptHost());
+    ResetScenarioState();
+    InitScriptHost(0);
+    ResetScenarioState();
+    const std::string log = Log();
+    for (const char* event : {"reload", "init", "initialized"}) {
+        const std::string told = std::string("script: information: the scripts define no ") + event +
+                                 "() (it is optional)\n";
+        size_t n = 0;
+        for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++n;
+        EXPECT_EQ(n, 1u) << event << "\n" << log;
+    }
+    EXPECT_EQ(log.find("the function not found"), std::string::npos) << log;
+}
+
 TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     auto& s = scenario_state();
     AnswerScript("a", "{}");

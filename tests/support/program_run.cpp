@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -68,6 +69,26 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
         ASSERT_NE(found, std::string::npos) << "'" << text << "' after position " << at << " in\n" << log;
         at = found + text.size();
     }
+}
+
+std::vector<std::string> UncleanLogLines(const std::string& log) {
+    std::vector<std::string> out;
+    std::set<std::string> told;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find(": information: ") != std::string::npos) {
+            if (!told.insert(line).second) out.push_back("said twice: " + line);
+            continue;
+        }
+        for (const char* fault : {"not found", "E_FAIL", "rror", "arning", "is not defined", "failed", "refused"})
+            if (line.find(fault) != std::string::npos) {
+                out.push_back(line);
+                break;
+            }
+    }
+    return out;
 }
 
 bool WaitForExit(pid_t pid, int* status, int timeout_ms) {

@@ -72,6 +72,12 @@ bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& inp
 // Expects each text in `log` after the one before (a failure names the one missing).
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 
+// The lines of a program's log that a clean run has none of: a file or a
+// script function reported missing, a failure, an error, a warning, a refused
+// name, and an information line said a second time (what a game goes
+// without is said once in a run, as information).
+std::vector<std::string> UncleanLogLines(const std::string& log);
+
 // Stores the window's size (the settings "ScreenWidth" and "ScreenHeight")
 // in the scratch folder's shared settings file, which a game's first run
 // copies into its own. Without a display the program holds it to 1024x768

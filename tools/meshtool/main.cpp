@@ -5,8 +5,10 @@
 //   meshtool info FILE.x                       what the reader found, as JSON on stdout
 //   meshtool render FILE.x OUT.png [--size WxH]  the model lit and textured, from above at an angle, centred
 //   meshtool render --field FILE.x OUT.png [--size WxH]  one frame of the model as a field map
+//   meshtool box OUT.x X0,Y0,Z0,X1,Y1,Z1,#RRGGBB ...  writes a model of boxes, each of one colour
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/xfile.h"
 #include "platform/win32/text.h"
+#include "tools/common/box_mesh.h"
 #include "tools/common/cli.h"
 #include "tools/common/drawing_half.h"
 #include "tools/common/files.h"
@@ -447,10 +450,60 @@ bool CheckModel(const std::string& file) {
     return true;
 }
 
+// One box of the "box" command: "X0,Y0,Z0,X1,Y1,Z1,#RRGGBB", two opposite
+// corners and a colour. False with what is wrong in `error`.
+bool ReadBox(const std::string& text, boxmesh::Box* box, std::string* error) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+        parts.push_back(text.substr(start, comma - start));
+    parts.push_back(text.substr(start));
+    if (parts.size() != 7) {
+        *error = "wants seven values, X0,Y0,Z0,X1,Y1,Z1,#RRGGBB";
+        return false;
+    }
+    float v[6];
+    for (int i = 0; i < 6; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtof(parts[i].c_str(), &end);
+        if (parts[i].empty() || *end || !std::isfinite(v[i]) || std::fabs(v[i]) > 1e6f) {
+            *error = "value " + std::to_string(i + 1) + " ('" + parts[i] + "') is not a number";
+            return false;
+        }
+    }
+    if (!(v[0] < v[3] && v[1] < v[4] && v[2] < v[5])) {
+        *error = "the second corner must lie above the first on every axis (X0 < X1, Y0 < Y1, Z0 < Z1)";
+        return false;
+    }
+    const std::string& c = parts[6];
+    if (c.size() != 7 || c[0] != '#' || c.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+        *error = "the colour ('" + c + "') is not #RRGGBB";
+        return false;
+    }
+    *box = boxmesh::Box{v[0], v[1], v[2], v[3], v[4], v[5], uint32_t(std::stoul(c.substr(1), nullptr, 16))};
+    return true;
+}
+
+int RunBox(int argc, char** argv) {
+    std::vector<boxmesh::Box> boxes;
+    for (int i = 3; i < argc; ++i) {
+        boxmesh::Box box;
+        std::string error;
+        if (!ReadBox(argv[i], &box, &error)) {
+            std::fprintf(stderr, "meshtool: box %d: %s\n", i - 2, error.c_str());
+            return 2;
+        }
+        boxes.push_back(box);
+    }
+    const std::string mesh = boxmesh::BoxMesh(boxes, true);
+    return toolsfiles::write_file_or_say("meshtool", argv[2], mesh.data(), mesh.size()) ? 0 : 1;
+}
+
 const char kUsage[] =
     "Usage: meshtool info FILE.x\n"
     "       meshtool render FILE.x OUT.png [--size WxH]\n"
     "       meshtool render --field FILE.x OUT.png [--size WxH]\n"
+    "       meshtool box OUT.x X0,Y0,Z0,X1,Y1,Z1,#RRGGBB [...]\n"
     "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
     "reader found as JSON; render draws the model lit and textured (textures beside\n"
     "the file), seen from above at an angle and centred by its bounds, without a\n"
@@ -458,6 +511,9 @@ const char kUsage[] =
     "named on stderr.\n"
     "With --field the model is drawn as the game draws a field map: materials from\n"
     "the extension text beside it, the field shader, layers, fog and shadow map.\n"
+    "box writes a text .x model of boxes, each given by two opposite corners and\n"
+    "its colour (a floor slab, a wall block), for a floor's tiles or a unit; the\n"
+    "colour is the boxes' material and vertex colour, which the field draws.\n"
     "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
 
 }  // namespace
@@ -465,10 +521,12 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     set_logging_enabled(0);  // the tool reports on the terminal; it writes no game log
     if (int rc = toolscli::standard_options(argc, argv, "meshtool", kUsage); rc >= 0) return rc;
-    if (argc >= 2 && std::strcmp(argv[1], "info") != 0 && std::strcmp(argv[1], "render") != 0)
+    if (argc >= 2 && std::strcmp(argv[1], "info") != 0 && std::strcmp(argv[1], "render") != 0 &&
+        std::strcmp(argv[1], "box") != 0)
         return toolscli::unknown_command("meshtool", argv[1]);
     if (argc < 3) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
+    if (cmd == "box") return argc >= 4 ? RunBox(argc, argv) : toolscli::usage_error(kUsage);
     if (cmd == "info" && argc == 3) return RunInfo(argv[2]);
     bool field_map = cmd == "render" && argc >= 3 && std::strcmp(argv[2], "--field") == 0;
     int first = field_map ? 3 : 2;  // FILE.x

@@ -3,76 +3,18 @@
 // colour]) or lays a "chequer": slabs of `tile` units in a grid of
 // `columns` x `rows` from `origin`, in two alternating colours, over a dark
 // base. "files" makes the same mesh under several names.
-#include <cstdio>
-
+#include "tools/common/box_mesh.h"
 #include "tools/sampleassets/art.h"
 
 namespace sampleart {
 
 namespace {
 
-struct Box {
-    float x0, y0, z0, x1, y1, z1;
-    float r, g, b;
-};
+using boxmesh::Box;
+using boxmesh::BoxMesh;
 
 Box MakeBox(float x0, float y0, float z0, float x1, float y1, float z1, uint32_t c) {
-    return Box{x0, y0, z0, x1, y1, z1, Red(c) / 255.0f, Green(c) / 255.0f, Blue(c) / 255.0f};
-}
-
-// Every face its own four corners, wound clockwise seen from outside, with
-// its normal; each box a material with a little glow of its own, so the
-// sides facing away from the light keep their colour.
-std::string BoxMesh(const std::vector<Box>& boxes) {
-    std::string vertices, faces, normals, normal_faces, attributes, materials;
-    int corners = 0, quads = 0;
-    char line[160];
-    for (size_t m = 0; m < boxes.size(); ++m) {
-        const Box& b = boxes[m];
-        const struct {
-            float nx, ny, nz;
-            float c[4][3];
-        } sides[6] = {
-            {0, 1, 0, {{b.x0, b.y1, b.z0}, {b.x0, b.y1, b.z1}, {b.x1, b.y1, b.z1}, {b.x1, b.y1, b.z0}}},
-            {0, -1, 0, {{b.x0, b.y0, b.z0}, {b.x1, b.y0, b.z0}, {b.x1, b.y0, b.z1}, {b.x0, b.y0, b.z1}}},
-            {0, 0, -1, {{b.x0, b.y0, b.z0}, {b.x0, b.y1, b.z0}, {b.x1, b.y1, b.z0}, {b.x1, b.y0, b.z0}}},
-            {0, 0, 1, {{b.x1, b.y0, b.z1}, {b.x1, b.y1, b.z1}, {b.x0, b.y1, b.z1}, {b.x0, b.y0, b.z1}}},
-            {-1, 0, 0, {{b.x0, b.y0, b.z1}, {b.x0, b.y1, b.z1}, {b.x0, b.y1, b.z0}, {b.x0, b.y0, b.z0}}},
-            {1, 0, 0, {{b.x1, b.y0, b.z0}, {b.x1, b.y1, b.z0}, {b.x1, b.y1, b.z1}, {b.x1, b.y0, b.z1}}},
-        };
-        for (const auto& side : sides) {
-            for (const auto& c : side.c) {
-                std::snprintf(line, sizeof line, "%s%.3f;%.3f;%.3f;", corners ? ",\n   " : "   ", c[0], c[1], c[2]);
-                vertices += line;
-                ++corners;
-            }
-            const int v = corners - 4;
-            std::snprintf(line, sizeof line, "%s3;%d,%d,%d;,\n   3;%d,%d,%d;", quads ? ",\n   " : "   ", v, v + 1, v + 2,
-                          v, v + 2, v + 3);
-            faces += line;
-            std::snprintf(line, sizeof line, "%s%.1f;%.1f;%.1f;", quads ? ",\n   " : "   ", side.nx, side.ny, side.nz);
-            normals += line;
-            std::snprintf(line, sizeof line, "%s3;%d,%d,%d;,\n   3;%d,%d,%d;", quads ? ",\n   " : "   ", quads, quads,
-                          quads, quads, quads, quads);
-            normal_faces += line;
-            std::snprintf(line, sizeof line, "%s%zu,\n   %zu", quads ? ",\n   " : "   ", m, m);
-            attributes += line;
-            ++quads;
-        }
-        std::snprintf(line, sizeof line,
-                      "  Material {\n   %.3f;%.3f;%.3f;1.0;;\n   10.0;\n   0.0;0.0;0.0;;\n   %.3f;%.3f;%.3f;;\n  }\n", b.r,
-                      b.g, b.b, b.r * 0.3, b.g * 0.3, b.b * 0.3);
-        materials += line;
-    }
-    const int triangles = quads * 2;
-    std::string x = "xof 0303txt 0032\nFrame Root {\n Mesh Boxes {\n  ";
-    x += std::to_string(corners) + ";\n" + vertices + ";\n  " + std::to_string(triangles) + ";\n" + faces + ";\n";
-    x += "  MeshNormals {\n  " + std::to_string(quads) + ";\n" + normals + ";\n  " + std::to_string(triangles) + ";\n" +
-         normal_faces + ";\n  }\n";
-    x += "  MeshMaterialList {\n  " + std::to_string(boxes.size()) + ";\n  " + std::to_string(triangles) + ";\n" +
-         attributes + ";\n" + materials + "  }\n";
-    x += " }\n}\n";
-    return x;
+    return Box{x0, y0, z0, x1, y1, z1, c & 0xFFFFFFu};
 }
 
 std::vector<Box> BoxesOf(const json& d, const Output& o) {

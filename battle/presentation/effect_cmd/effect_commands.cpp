@@ -207,7 +207,7 @@ void load_effect_table() {
         t.entries.clear();
         t.commands.clear();
         t.file.reset();
-        t.file.emplace(load_value_tree({"btEffect", false, false}));
+        t.file.emplace(load_value_tree({"btEffect", false, false, "the actions show no effects"}));
         index_entries(t);
     }
     (void)bt_table_bytes(bt_table::singly);  // loads it when marked for reload

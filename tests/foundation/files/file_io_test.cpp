@@ -187,6 +187,23 @@ TEST_F(FileIo, RecordTablesLoadOnceAndRefuseOddSizes) {
     EXPECT_FALSE(load_record_table(odd, "missing"));
 }
 
+// A file a game may go without: there, it is found and nothing is logged;
+// missing, the log says once in the run, as information, what the game is
+// without it (not "is not found.").
+TEST_F(FileIo, AnOptionalFileMissingIsToldOnceAsInformation) {
+    fs().WriteFile("\\game\\data\\mainName.dat", std::string(72, '\0'));
+    EXPECT_TRUE(optional_file_exists(resource_path_t::from_key(10, "mainName"), "script", "data/mainName.dat",
+                                     "names show as they are"));
+    EXPECT_EQ(Log(), "");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(optional_file_exists(resource_path_t::from_key(10, "mainCursor"), "shell", "data/mainCursor.dat",
+                                          "the system's arrow is the cursor"));
+    EXPECT_EQ(Log(), "shell: information: the game has no data/mainCursor.dat (it is optional); the system's arrow is "
+                     "the cursor\n");
+    EXPECT_FALSE(optional_file_exists(resource_path_t(), "shell", "data/x.dat", "nothing"));
+    EXPECT_EQ(Log().find("x.dat"), std::string::npos);
+}
+
 TEST_F(FileIo, FileHandleCreatesFoldersForWritingAndKeepsTheError) {
     file_handle_t f;
     EXPECT_FALSE(f.open("\\documents\\x\\missing.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));

@@ -143,6 +143,21 @@ TEST_F(DataFileByName, LoadsTheTreeOfANamedFile) {
     EXPECT_EQ(t.buffer, nullptr);
 }
 
+// A file a game may go without: a missing one gives an empty tree and is
+// said once in the run, as information, with what the game is without it;
+// one that is there loads as any other.
+TEST_F(DataFileByName, AnOptionalFileMissingIsToldOnceAsInformation) {
+    for (int i = 0; i < 3; ++i) {
+        ronsel::loaded_tree_t t = ronsel::load_value_tree({"btNone", false, false, "nothing moves"});
+        EXPECT_TRUE(t.root.is_empty());
+        EXPECT_EQ(t.buffer, nullptr);
+    }
+    EXPECT_EQ(Log(), "data: information: the game has no table \"btNone\" (it is optional); nothing moves\n");
+    Put("btSome.dat", std::string("\x08\x14\x01\x17\x01x\x80", 7));
+    ronsel::loaded_tree_t t = ronsel::load_value_tree({"btSome", false, false, "nothing moves"});
+    EXPECT_EQ(t.root.dump_text(), "[1,\"x\"]");
+}
+
 TEST_F(DataFileByName, MissingFiles) {
     ronsel::loaded_tree_t t = ronsel::load_value_tree({"btNone", false, false});
     EXPECT_TRUE(t.root.is_empty());

@@ -305,6 +305,46 @@ TEST_F(MeshtoolTest, RenderShowsABoxFromAboveAtAnAngleCentredByItsBounds) {
     }
 }
 
+// "box" writes a model of boxes a game's floor tiles can be: the reader
+// finds one mesh of 6 faces (12 triangles, 24 corners) a box, each box its
+// own material in its colour and its corners in that colour too (the field
+// draws vertex colours); a wrong box is named with what is wrong.
+TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
+    const std::string d = dir_.path() + "/";
+    std::string out;
+    ASSERT_EQ(RunCommand(tool_ + " box '" + d + "wall.x' -2.5,0,-2.5,2.5,3,2.5,#6A5A48 -2.5,3,-2.5,2.5,3.2,2.5,#FF8000",
+                         &out),
+              0)
+        << out;
+    value v = Info("wall.x");
+    const value& mesh = Member(v, "meshes")->items.at(0);
+    EXPECT_EQ(Member(mesh, "vertices")->text, "48");
+    EXPECT_EQ(Member(mesh, "triangles")->text, "24");
+    EXPECT_EQ(Member(mesh, "material_count")->text, "2");
+    EXPECT_TRUE(Member(mesh, "normals")->b);
+    EXPECT_TRUE(Member(mesh, "vertex_colors")->b);
+    // The second box's colour, #FF8000: red 1, blue 0.
+    const value& orange = *Member(Member(mesh, "materials")->items.at(1), "diffuse");
+    EXPECT_EQ(orange.items.at(0).text, "1");
+    EXPECT_EQ(orange.items.at(2).text, "0");
+    struct Case {
+        const char* box;
+        const char* reason;
+    } cases[] = {
+        {"0,0,0,1,1,1", "wants seven values"},
+        {"0,0,0,1,1,x,#FFFFFF", "value 6 ('x') is not a number"},
+        {"1,0,0,0,1,1,#FFFFFF", "the second corner must lie above the first"},
+        {"0,0,0,1,1,1,FFFFFF", "the colour ('FFFFFF') is not #RRGGBB"},
+        {"0,0,0,1,1,1,#FFFFFG", "the colour ('#FFFFFG') is not #RRGGBB"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(RunCommand(tool_ + " box '" + d + "bad.x' 0,0,0,1,1,1,#000000 '" + c.box + "'", &err), 2) << c.box;
+        EXPECT_NE(err.find(std::string("box 2: ") + c.reason), std::string::npos) << err;
+        EXPECT_FALSE(FileExists(d + "bad.x")) << c.box;
+    }
+}
+
 TEST_F(MeshtoolTest, FailuresNameTheirReasonNeverACode) {
     dir_.Write("skin.x", meshtest::QuadText("a.png", "a.png",
                                             "   XSkinMeshHeader { 1; 1; 1; }\n"

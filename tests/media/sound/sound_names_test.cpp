@@ -119,6 +119,27 @@ TEST_F(SoundNames, NamesShareOneEntryWhateverTheirCaseOrFolder) {
     EXPECT_EQ(snd::cache_size(), 1u);
 }
 
+// The engine's own sounds play from the game's sound folder; a game without
+// one plays nothing, and the log says so once in the run, as information.
+TEST_F(SoundNames, TheEnginesOwnSoundsAreOptional) {
+    Sound("sound", "se002", 804);
+    const int before = DSound().buffer_count();
+    snd::play_engine_sound("se002");
+    ASSERT_EQ(DSound().buffer_count(), before + 1);
+    EXPECT_EQ(LastSize(), 804u);
+    EXPECT_TRUE(DSound().buffer(DSound().buffer_count()).playing);
+    snd::play_engine_sound("se001");
+    snd::play_engine_sound("se001");
+    EXPECT_EQ(DSound().buffer_count(), before + 1);
+    const std::string told =
+        "sound: information: the game has no sound \"se001\" (the engine's own sounds are optional); it is not played\n";
+    const std::string log = testsupport::LogText();
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+    EXPECT_EQ(log.find("is not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("E_FAIL"), std::string::npos) << log;
+}
+
 TEST_F(SoundNames, DurationIsWholeSeconds) {
     Sound("voice", "v18", 28800);  // 1.8 s at 16000 bytes a second
     auto h = snd::play_voice("v18");
