@@ -127,6 +127,11 @@ void faced_status_t::on_unit_changed() {
     attributes.brightness = now[0] >= 1.0f ? 1.0 : 0.5;  // a dead unit's panel is dimmed
 }
 
+double faced_status_t::top() const {
+    if (!background || !background->cell()) return std::nan("");
+    return attributes.y + background->attributes.y + double(background->corner_rect().top);
+}
+
 std::shared_ptr<faced_status_t> make_faced_status(core::core_t& core, int32_t race_id, int32_t element,
                                                   std::weak_ptr<faced_unit_getter_t> getter) {
     return pre_shared_make<faced_status_t>(core, race_id, element, std::move(getter));

@@ -113,6 +113,9 @@ public:
                    int32_t element, std::weak_ptr<faced_unit_getter_t> getter);
     void on_unit_changed() override;
     bool contains(float x, float y) override { return background && background->inside(x, y); }
+    // The top edge of the background picture in the parent's units (the
+    // panel's offset and the picture's own); NaN without a picture.
+    double top() const;
 
     int32_t state = 0;
     std::weak_ptr<faced_unit_getter_t> getter;
