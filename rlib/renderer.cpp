@@ -510,27 +510,38 @@ screen_point_result_t screen_point(screen_anchor_t& anchor) {
     r.y = shown.y;
     r.depth = shown.z;
 
+    // One world unit across the view at Q: from Q toward a point of the
+    // plane through Q square to the view, found on the world's axes.
+    const D3DXVECTOR3& view = camera_state().view_direction;
     D3DXPLANE plane;
-    D3DXPlaneFromPointNormal(&plane, &q, &camera_state().view_direction);
+    D3DXPlaneFromPointNormal(&plane, &q, &view);
     const D3DXVECTOR3 origin{0, 0, 0};
     const D3DXVECTOR3 axes[3] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
-    bool found = false;
+    D3DXVECTOR3 step{0, 0, 0};
     for (const D3DXVECTOR3& axis : axes) {
         D3DXVECTOR3 h;
         if (!D3DXPlaneIntersectLine(&h, &plane, &origin, &axis)) continue;
         if (!differs(h, origin)) continue;
         const D3DXVECTOR3 toward = h - q;
         const float length = D3DXVec3Length(&toward);
-        if (!(length > 0.0f)) break;  // the point lies on the axis: keep the cached scale
-        const D3DXVECTOR3 unit = q + toward * (1.0f / length);
-        const D3DXVECTOR3 pu = project(unit);
-        const D3DXVECTOR3 pq = project(q);
-        const D3DXVECTOR3 across = pu - pq;
-        anchor.cached_scale = D3DXVec3Length(&across);
-        found = true;
+        if (length > 0.0f) step = toward * (1.0f / length);
         break;
     }
-    (void)found;
+    if (!(D3DXVec3Length(&step) > 0.0f)) {
+        // The plane runs through the origin (a point on the middle row of a
+        // field the camera looks squarely at), or Q lies on the axis found:
+        // no axis gives a second point. The plane is one of equal depth, so
+        // a unit step along any of its directions projects alike: the
+        // horizontal one across the view, or x when the view is vertical.
+        const D3DXVECTOR3 up{0, 1, 0};
+        D3DXVec3Cross(&step, &up, &view);
+        const float length = D3DXVec3Length(&step);
+        step = length > 0.0f ? step * (1.0f / length) : D3DXVECTOR3{1, 0, 0};
+    }
+    const D3DXVECTOR3 across = project(q + step) - project(q);
+    const float measured = D3DXVec3Length(&across);
+    // A camera that projects nothing (no view yet) keeps the scale found before.
+    if (std::isfinite(measured) && measured > 0.0f) anchor.cached_scale = measured;
     r.scale = anchor.cached_scale * anchor.scale_factor;
     return r;
 }

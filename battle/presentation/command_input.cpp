@@ -19,6 +19,7 @@
 #include "battle/system/camera_framing.h"
 #include "battle/presentation/input_top_level.h"
 #include "battle/system/unit_body.h"
+#include "battle/system/unit_conditions.h"
 #include "battle/system/unit_wait.h"
 #include "battle/data/unit_data.h"
 #include "contracts/battle.h"
@@ -69,12 +70,6 @@ struct ci_answer_value_t : virtual_t {
 };
 
 void ci_play(const char* name) { common::phase::phase_services().play_se(name); }
-
-// The window scale: the back buffer against the 1024 x 576 virtual screen.
-double ci_window_scale() {
-    const screen_layout_t s = current_screen_layout();
-    return std::min(s.width / 1024.0, s.height / 576.0);
-}
 
 const char* ci_text(int32_t group, int32_t number) { return find_bt_text(group, number).c_str(); }
 
@@ -170,14 +165,41 @@ std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids) {
     return cells;
 }
 
-std::pair<float, float> skill_window_position(float width, float height, double window_scale) {
-    constexpr double kScreenWidth = 1024.0, kScreenHeight = 576.0, kLine = 24.0;
-    const double s = std::isfinite(window_scale) && window_scale > 0.0 ? window_scale : 1.0;
+std::pair<float, float> skill_window_position(float width, float height, const skill_view_t& view, double floor) {
+    constexpr double kLine = 24.0;
+    // Without a view (no device yet) the virtual screen stands for it.
+    const bool given = view.width > 0.0 && view.height > 0.0;
+    const double left = given ? view.left : 0.0, top = given ? view.top : 0.0;
+    const double view_width = given ? view.width : 1024.0, view_height = given ? view.height : 576.0;
+    const double s = given && std::isfinite(view.scale) && view.scale > 0.0 ? view.scale : 1.0;
     const double margin = std::trunc(kLine * ((s - 1.0) * 0.5 + 1.0));
-    const double x = std::trunc((kScreenWidth - double(width)) * 0.5 + 0.5);
-    double y = kScreenHeight - margin - double(height);
-    if (y < margin) y = std::max(0.0, std::trunc((kScreenHeight - double(height)) * 0.5 + 0.5));
+    const double x = left + std::trunc((view_width - double(width)) * 0.5 + 0.5);
+    const double bottom = std::isfinite(floor) ? std::min(floor, top + view_height) : top + view_height;
+    double y = std::trunc(bottom) - margin - double(height);
+    if (y < top + margin) y = top + std::max(0.0, std::trunc((view_height - double(height)) * 0.5 + 0.5));
     return {float(x), float(y)};
+}
+
+skill_view_t current_skill_view() {
+    const screen_layout_t s = current_screen_layout();
+    const double w = double(s.viewport.right - s.viewport.left), h = double(s.viewport.bottom - s.viewport.top);
+    return {double(s.viewport.left), double(s.viewport.top), w, h, std::min(w / 1024.0, h / 576.0)};
+}
+
+double party_panels_top(system_t& battle, const skill_view_t& view) {
+    // The panels stand in the battle's drawing tree: from the middle of the
+    // view, in the view's scale (the virtual screen without a view).
+    const bool given = view.width > 0.0 && view.height > 0.0;
+    const double middle = given ? view.top + view.height * 0.5 : 288.0;
+    const double scale = given && view.scale > 0.0 ? view.scale : 1.0;
+    double top = std::nan("");
+    for (const auto& ref : calculator::battle_units(battle)) {
+        std::shared_ptr<unit::unit_t> u = ref.lock();
+        if (!u || u->side != 1 || !u->faced_indicator() || !u->faced_indicator()->panel()) continue;
+        const double t = middle + u->faced_indicator()->panel()->top() * scale;
+        if (std::isfinite(t) && !(t >= top)) top = t;
+    }
+    return top;
 }
 
 std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
@@ -724,7 +746,9 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
         if (battle) look_at_sides(*battle, 1, false, 5.0);
         if (!menu) return;
         const auto [width, height] = menu->frame_size();
-        const auto [x, y] = skill_window_position(width, height, ci_window_scale());
+        const skill_view_t view = current_skill_view();
+        const auto [x, y] =
+            skill_window_position(width, height, view, battle ? party_panels_top(*battle, view) : std::nan(""));
         menu->set_position(x, y);
         if (!self_ref.expired()) menu->set_scroll_position(menu->scroll_position().first, float(self->remembered_scroll));
     };
@@ -882,6 +906,9 @@ std::shared_ptr<phase_t> command_input_t::open_auto_confirmer(device by, int32_t
             s.items.push_back(std::move(item));
         }
     }
+    // A question and its two answers: the box holds just those rows, not
+    // the empty ones a longer menu keeps for its entries.
+    s.min_rows = int32_t(s.items.size());
     std::weak_ptr<phase_t> self_ref = weak_from_this();
     command_input_t* self = this;
     s.on_choice = [self, self_ref, id](phase_t& ph, const choice_menu_t::menu_ptr_t&, device d, inputter::state_t& st,

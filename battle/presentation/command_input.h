@@ -10,6 +10,7 @@
 // battle and the automatic escape and answers the test words, which only a
 // setting that is off by default lets through.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,12 +81,29 @@ std::pair<double, double> element_label_factors(uint32_t flags);
 // right cell it leaves empty.
 std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids);
 
-// Where the skill window stands on the 1024 x 576 virtual screen for a frame
-// of the size at the window scale s: centred across; its bottom one line of
-// the menus' text (24 x (1 + (s - 1) / 2), whole pixels) above the bottom of
-// the screen; a window too tall to keep that line above it too is centred
-// down the screen, never above its top.
-std::pair<float, float> skill_window_position(float width, float height, double window_scale);
+// The view rectangle of the game (back-buffer pixels, where the menus stand)
+// and its scale against the 1024 x 576 virtual screen; a view of no size
+// (no device yet) stands for the virtual screen at scale 1.
+struct skill_view_t {
+    double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
+    double scale = 1.0;
+};
+skill_view_t current_skill_view();
+
+// Where the skill window's top-left corner stands, in back-buffer pixels,
+// for a frame of the size (pixels) in the view: centred across the view;
+// its bottom one line of the menus' text (24 x (1 + (s - 1) / 2) pixels,
+// whole ones, at the view's scale s) above `floor` (the top of what the
+// window must leave uncovered below it, the party's status panels) or above
+// the view's bottom when that is higher or `floor` is not a number; a window
+// too tall to keep that line above it and below the view's top is centred
+// down the view, never above its top.
+std::pair<float, float> skill_window_position(float width, float height, const skill_view_t& view,
+                                              double floor = std::nan(""));
+
+// The top edge of the party's status panels in back-buffer pixels of the
+// view (the highest of them); not a number while none shows.
+double party_panels_top(system_t& battle, const skill_view_t& view);
 
 // The first target of a skill that asks for one: the cell of highest
 // priority above 0 among the cells in the given order (the first of equals);

@@ -40,6 +40,7 @@ public:
     }
     void refresh() override { panel->update(); }
     void update() override { panel->update(); }
+    double top() const override { return panel->top(); }
 
     std::shared_ptr<indicator_t> live() const { return indicator.lock(); }
 

@@ -56,6 +56,9 @@ user_t::user_t(const std::shared_ptr<user_t>& self, unit::unit_t& u)
     if (battle) {
         foot_status = make_foot_status(*battle, u.unit_id, u.side,
                                        std::weak_ptr<foot_unit_getter_t>(std::shared_ptr<foot_unit_getter_t>(self)));
+        // Placed at the unit's foot point in screen pixels, not from the
+        // middle of the battle screen.
+        foot_status->attributes.absolute = true;
         auto observer = std::make_shared<foot_display_observer_t>(foot_status);
         u.add_observer(observer);
         connections.push_back(observer);

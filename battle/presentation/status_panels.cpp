@@ -127,6 +127,11 @@ void faced_status_t::on_unit_changed() {
     attributes.brightness = now[0] >= 1.0f ? 1.0 : 0.5;  // a dead unit's panel is dimmed
 }
 
+double faced_status_t::top() const {
+    if (!background || !background->cell()) return std::nan("");
+    return attributes.y + background->attributes.y + double(background->corner_rect().top);
+}
+
 std::shared_ptr<faced_status_t> make_faced_status(core::core_t& core, int32_t race_id, int32_t element,
                                                   std::weak_ptr<faced_unit_getter_t> getter) {
     return pre_shared_make<faced_status_t>(core, race_id, element, std::move(getter));
@@ -225,7 +230,8 @@ mini_status_t::mini_status_t(const std::shared_ptr<mini_status_t>& self, core::c
     : core(core_),
       getter(std::move(getter_)),
       large_font(std::make_shared<battle::shapes::font_t>(15, 2)),
-      small_font(std::make_shared<battle::shapes::font_t>(12, 2)) {
+      small_font(std::make_shared<battle::shapes::font_t>(12, 2)),
+      name_font(std::make_shared<battle::shapes::font_t>(15, 2)) {
     if (core) add_to_core(*core, self);
     set_priority(kPriority);
     auto text = [&](const std::shared_ptr<battle::shapes::font_t>& font, float x, float y, int32_t fit_x) {
@@ -236,7 +242,7 @@ mini_status_t::mini_status_t(const std::shared_ptr<mini_status_t>& self, core::c
     };
     background = unrounded_image(kBackground);
     children().add_weak(background);
-    name_text = text(large_font, -24, -17, kFitLeft);
+    name_text = text(name_font, -24, -17, kFitLeft);
     name_text->set_value(find_bt_text(1, race_id));
     level_text = text(small_font, 39, -17, kFitRight);
     for (int i = 0; i < 2; ++i) {
@@ -275,6 +281,20 @@ void mini_status_t::on_unit_changed() {
         row.current_text->set_value(string_format(c, "%d", shown_vital(now[i], INT32_MIN)));
         row.gauge->set_maximum(maximum).set_value(now[i]);
     }
+}
+
+void mini_status_t::draw(drawer::draw_context_t& context) {
+    const drawer::attributes_t& record = context.attributes();
+    const std::string_view name = name_text->text.view(), level = level_text->text.view();
+    // Fitted once for a name, a level and a size: a new size is a new font.
+    if (record.scale_y == fitted_scale && name == fitted_name && level == fitted_level) return;
+    fitted_name = name;
+    fitted_level = level;
+    fitted_scale = record.scale_y;
+    name_font->base_size = large_font->base_size;
+    while (name_font->base_size > kLeastNameSize && name_text->layout(record) && level_text->layout(record) &&
+           name_text->inside_right + kNameGap * float(record.scale_x) > level_text->inside_left)
+        --name_font->base_size;
 }
 
 void mini_status_t::flash() {

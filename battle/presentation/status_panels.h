@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "battle/presentation/battle_shapes.h"
 #include "battle/presentation/battle_texts.h"
@@ -113,6 +114,9 @@ public:
                    int32_t element, std::weak_ptr<faced_unit_getter_t> getter);
     void on_unit_changed() override;
     bool contains(float x, float y) override { return background && background->inside(x, y); }
+    // The top edge of the background picture in the parent's units (the
+    // panel's offset and the picture's own); NaN without a picture.
+    double top() const;
 
     int32_t state = 0;
     std::weak_ptr<faced_unit_getter_t> getter;
@@ -195,6 +199,11 @@ public:
     mini_status_t(const std::shared_ptr<mini_status_t>& self, core::core_t* core, int32_t race_id,
                   std::weak_ptr<mini_unit_getter_t> getter);
     void on_unit_changed() override;
+    // Keeps the name apart from the level on its right: a name that the
+    // large font would lay up to the level (closer than kNameGap) is laid in
+    // the largest smaller size that keeps the gap, down to kLeastNameSize.
+    // The texts themselves are drawn by the children after this.
+    void draw(drawer::draw_context_t& context) override;
     bool contains(float x, float y) override { return background && background->inside(x, y); }
     // A flash for the panel's core over the panel; nothing without a core.
     void flash() override;
@@ -207,6 +216,14 @@ public:
     std::shared_ptr<battle::shapes::image_drawer_t> element_image;
     std::shared_ptr<battle::shapes::text_drawer_t> name_text;
     std::shared_ptr<battle::shapes::text_drawer_t> level_text;
+    // The name's font: the large font's face, its size lowered only for a
+    // name that would reach the level.
+    std::shared_ptr<battle::shapes::font_t> name_font;
+    static constexpr float kNameGap = 4.0f;  // panel units between the name and the level
+    static constexpr uint32_t kLeastNameSize = 10;
+    // What the name's size was last fitted for: the texts and the scale.
+    std::string fitted_name, fitted_level;
+    double fitted_scale = 0.0;
     row_t rows[2];
 };
 

@@ -83,6 +83,9 @@ public:
     virtual void refresh() = 0;
     // The panel's update operation (it reads whether the update token is held).
     virtual void update() = 0;
+    // The top edge of the panel's picture in the battle screen's units, from
+    // the middle of the screen (y downwards); NaN while it shows none.
+    virtual double top() const = 0;
 };
 
 class unit_battle_port {

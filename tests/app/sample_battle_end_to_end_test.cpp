@@ -10,18 +10,27 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/win32/menu.h"
+#include "tests/app/sample_battle_screen.h"
+#include "tests/app/sample_digits.h"
 #include "tests/battle/presentation/battle_game_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace samplebattle {
 
 namespace fs = std::filesystem;
+using testsupport::Blue;
+using testsupport::CapturedFrame;
+using testsupport::Green;
+using testsupport::Red;
 
 // A copy of the built sample with the start script that starts group 1's battle.
 void WriteSampleBattle(testsupport::ScratchDir& scratch, const std::string& before_battle) {
@@ -56,11 +65,29 @@ TEST(SampleBattleEndToEnd, TheAutomaticBattleChosenWithUpReturnReturnEndsWithARe
 // The battle won with the mouse alone at 1280x720 (the picture at scale
 // 1.25): each turn a click on Ilse's cell opens her command menu, a click on
 // "Attack" its first row, and a click on a shade's floor cell (where the
-// target cursor stands, below and right of the figure) strikes it. Two
-// attacks fell a shade (50 HP, about 36 a blow): the front one in turns 1
-// and 2, the back one in turns 3 and 4; a fifth turn's clicks are spare and
-// close the result's pages once the battle is won. A turn's blows and the
-// shades' answer take about 250 frames; the turns are 600 apart.
+// target cursor stands, right of the figure's foot) strikes it. Two attacks
+// fell a shade (50 HP, about 41 a blow): the front one in turns 1 and 2,
+// the back one in turns 3 and 4; a fifth turn's clicks are spare and close
+// the result's pages once the battle is won. A turn's blows and the shades'
+// answer take about 250 frames; the turns are 600 apart. In the first turn
+// a click on "Skills" opens her skill list and a right click closes it
+// again before "Attack".
+//
+// The frames of the first turn show the battle screen at this size:
+//   - before any click, the camera frames both grids across the middle: the
+//     floor's slabs from high on the screen (row 312 = 250 x 1.25), Ilse's
+//     green cloak and the shades' dark violet bodies standing across it;
+//   - the skill list centred across the picture, above Ilse's panel (x 515
+//     on, 250 wide);
+//   - while the attack picks its target, the factor of fire against the
+//     shades' wind (btConfig 41, 0.1) over both shades: 10;
+//   - Ilse's attack's number: her attack 40 less half the shade's defense 6,
+//     37, times 1.1 for the element: 40.7, give or take its one-point
+//     spread (40 to 42), resting at the size its Parts give it: the digit
+//     cell 1.953 world units seen from 40 under the field's 24-degree view,
+//     1.953 x 360 / (40 x tan 12 degrees) = 83 pixels of the 720, the digit's
+//     ink 25 of its 38 rows: 54 pixels, give or take the number's depth;
+//   - the caption "Attack" on its plate whenever the plate shows.
 TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     testsupport::ScratchDir scratch;
     WriteSampleBattle(scratch, "");
@@ -69,22 +96,33 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     struct Point {
         int x, y;
     };
-    const Point ilse{800, 525}, attack{636, 320}, front_shade{363, 545}, back_shade{311, 497};
+    const Point ilse{820, 430}, skills{636, 346}, attack{636, 320}, front_shade{600, 485}, back_shade{505, 385};
     std::string clicks;
-    auto click = [&clicks](int frame, Point p) {
-        clicks += std::to_string(frame) + " click " + std::to_string(p.x) + " " +
+    auto click = [&clicks](int frame, Point p, const char* kind = "click") {
+        clicks += std::to_string(frame) + " " + kind + " " + std::to_string(p.x) + " " +
                   std::to_string(p.y + win::kMenuStripHeight) + "\n";
     };
     for (int turn = 0; turn < 5; ++turn) {
         const int frame = 400 + 600 * turn;
         click(frame, ilse);
+        if (turn == 0) {
+            click(frame + 40, skills);
+            click(frame + 80, Point{636, 200}, "rclick");
+        }
         click(frame + 100, attack);
         click(frame + 250, turn < 2 ? front_shade : back_shade);
     }
+    std::string captures = "300:" + scratch.path() + "/framed.png,470:" + scratch.path() + "/skills.png,640:" +
+                           scratch.path() + "/target.png,";
+    std::vector<int> blows;
+    for (int n = 650; n <= 890; n += 20) {
+        blows.push_back(n);
+        captures += std::to_string(n) + ":" + scratch.path() + "/f" + std::to_string(n) + ".png,";
+    }
     int status = 0;
     setenv("ORVEN4_DISPLAY_SIZE", "1280x720", 1);
-    const bool ended =
-        testsupport::RunWithInputUntilCaptured(scratch, clicks, "3400:" + scratch.path() + "/end.png", &status);
+    const bool ended = testsupport::RunWithInputUntilCaptured(scratch, clicks, captures + "3400:" + scratch.path() +
+                                                                                 "/end.png", &status);
     unsetenv("ORVEN4_DISPLAY_SIZE");
     ASSERT_TRUE(ended) << "the program did not end after its capture";
     const std::string log = scratch.Read(testsupport::kProgramLog);
@@ -93,6 +131,41 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     // Won (1): both shades fell to Ilse's attacks.
     testsupport::ExpectInOrder(log, {"battle\tstart\ttrue\ttrue\n", "battle\tresult\t1\n", "battle\tover\n"});
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
+
+    CapturedFrame framed, skill_list, target;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "framed.png", &framed));
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "skills.png", &skill_list));
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "target.png", &target));
+    ASSERT_EQ(framed.image.width, 1280u);
+    const auto floor = [](uint32_t c) { return Red(c) > 150 && Red(c) >= Green(c) && Green(c) >= Blue(c); };
+    EXPECT_GT(samplescreen::Matching(framed, 0, 312, 1280, 313, floor), 1000) << "the floor does not reach row 312";
+    for (const auto& [name, test] : {std::pair<const char*, samplescreen::PixelTest>{"Ilse", samplescreen::kIlse},
+                                     {"the shades", samplescreen::kShade}}) {
+        std::string why;
+        EXPECT_TRUE(samplescreen::StandsAcross(framed, test, 250, &why)) << name << ": " << why;
+    }
+    std::string why;
+    EXPECT_TRUE(samplescreen::SkillListStandsAbovePanels(skill_list, "Lantern Flare", {412}, &why)) << why;
+    EXPECT_EQ(samplescreen::FactorLabels(target, "10"), 2) << "the element factor over both shades";
+    int resting = 720, plates = 0;
+    std::string seen, bare;
+    for (int n : blows) {
+        CapturedFrame f;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "f" + std::to_string(n) + ".png", &f)) << n;
+        for (const sampledigits::ShownNumber& shown : sampledigits::ReadNumbers(f, 0, 50, 1280, 590, [](uint32_t c) {
+                 return Red(c) > 0xC0 && Green(c) > 0x70 && Green(c) < 0xD0 && Blue(c) < 0x70;
+             })) {
+            seen += " " + shown.text + "(" + std::to_string(shown.height) + ")";
+            if (shown.text == "40" || shown.text == "41" || shown.text == "42") resting = std::min(resting, shown.height);
+        }
+        if (!samplescreen::ShowsCaptionPlate(f)) continue;
+        ++plates;
+        if (!samplescreen::CaptionRead(f, {"Attack"})) bare += " " + std::to_string(n);
+    }
+    EXPECT_GE(resting, 45) << "Ilse's attack's number; read:" << seen;
+    EXPECT_LE(resting, 63) << seen;
+    EXPECT_GT(plates, 0) << "no caption";
+    EXPECT_EQ(bare, "") << "frames whose caption plate shows no words";
 }
 
 }  // namespace samplebattle

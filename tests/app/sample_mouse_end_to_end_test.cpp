@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/win32/menu.h"
+#include "tests/app/sample_battle_screen.h"
 #include "tests/app/sample_credits.h"
 #include "tests/app/sample_pixel_letters.h"
 #include "tests/app/sample_result_balloon.h"
@@ -176,7 +177,7 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     in.Line(330, "letgo");
     in.Line(600, "point " + in.At(775, 90));  // over the automatic battle's button
     in.Click(700, 775, 90);
-    in.Click(800, 512, 252);  // "Let them fight"
+    in.Click(800, 512, 286);  // "Let them fight"
     in.Click(2500, 512, 288);  // the result balloon
     in.Click(2700, 512, 470);  // the page after the battle
     std::vector<int> frames = {200, 250, 270, 290, 590, 650, 760};
@@ -237,19 +238,27 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     };
     EXPECT_GT(battle.Matching(750, 72, 800, 108, sand), 100) << "the automatic battle's button";
     EXPECT_GT(battle.Matching(798, 72, 848, 108, sand), 100) << "the escape button";
-    EXPECT_GT(lit.Matching(755, 76, 795, 104, [](uint32_t c) { return Red(c) > 0x48 && Red(c) < 0x68 && Blue(c) < 0x30; }),
+    // The lit fill (#E0604020, seven eighths brown) over the floor or the
+    // sky behind it: red 0x56 to 0x6A, blue 0x1F to 0x2F; the unlit fill's
+    // blue (#E0302840) is 0x38 or more.
+    EXPECT_GT(lit.Matching(755, 76, 795, 104,
+                           [](uint32_t c) { return Red(c) > 0x48 && Red(c) < 0x78 && Blue(c) < 0x34; }),
               300)
         << "the button under the pointer is not lit";
-    // The question: its title in the menus' title colour, and at the
-    // picture's own size its words, in the battle menus' font (face kind 2,
-    // 20 high), in the middle of the menu.
+    // The question: its title in the menus' title colour, its box holding
+    // the title and the two answers and no empty row (the box's three rows of
+    // 24 centred on the picture's middle: the title from 252, the first
+    // answer from 276); and at the picture's own size its words, in the
+    // battle menus' font (face kind 2, 20 high), in the middle of the menu.
     const auto title_ink = [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; };
-    EXPECT_GT(question.Matching(360, 215, 665, 242, title_ink), 100) << "no question";
+    EXPECT_GT(question.Matching(360, 250, 665, 276, title_ink), 100) << "no question";
+    std::string why;
+    EXPECT_TRUE(samplescreen::QuestionHoldsItsRows(question.frame, "Let the party fight on its own?", &why)) << why;
     if (!w.size) {
         D3DFontDesc font;
         ASSERT_TRUE(menu2::MenuFontDesc(&font, 20, 2, false, true, 0.0f, 0));
         const std::optional<testsupport::FoundText> asked = testsupport::FindDrawnText(
-            question.frame, 360, 205, 665, 252, title_ink,
+            question.frame, 330, 240, 695, 282, title_ink,
             testsupport::DrawWithProgramFont(font, "Let the party fight on its own?"));
         ASSERT_TRUE(asked) << "the question's words are not drawn";
         EXPECT_NEAR(asked->middle_x, 512, 4) << "the question's title is not in the middle";
@@ -396,6 +405,32 @@ void ExpectLoadScreenOverTheTitle(const CapturedFrame& f) {
             }
         EXPECT_EQ(other, 0) << "the title shows through the load screen at " << x0 << "," << y0;
     }
+}
+
+// The party's mini panels over the town's command menu in a window of
+// 1280 x 720 (the picture at scale 1.25): the start script makes the party
+// and opens the command menu at once, and its two panels, a row 144 below
+// the picture's top, keep their words apart (samplescreen::MiniPanelsApart):
+// each member's name clear of the level "Lv1" on its right, the MP digits
+// between the two gauges.
+TEST(SampleMouseEndToEnd, TheCommandMenusMiniPanelsKeepTheirWordsApartAt1280x720) {
+    testsupport::ScratchDir scratch;
+    WriteSample(scratch,
+                "    if ROAD_STAGE == 0 then\n"
+                "      ROAD_STAGE = 1\n"
+                "      make_party()\n"
+                "      print('town', 'command', tostring(GM_Command('Town square', false)))\n"
+                "    end\n"
+                "    return nil\n");
+    testsupport::WriteScreenSize(scratch, 1280, 720);
+    const MouseRun run = Play(scratch, "", {150}, 160, "1280x720");
+    ASSERT_TRUE(run.ended) << run.log;
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+    EXPECT_NE(run.log.find("town\tcommand\t"), std::string::npos) << run.log;
+    const Picture menu = Frame(scratch, 150);
+    ASSERT_EQ(menu.frame.image.width, 1280u);
+    std::string why;
+    EXPECT_EQ(samplescreen::MiniPanelsApart(menu.frame, 300, 100, 724, 200, &why), 2) << why;
 }
 
 // The camp, the rest with its save and load, and the credits, by clicks.

@@ -47,6 +47,8 @@
 #include <vector>
 
 #include "tests/app/sample_credits.h"
+#include "tests/app/sample_battle_screen.h"
+#include "tests/app/sample_digits.h"
 #include "tests/app/sample_road.h"
 #include "tests/app/sample_result_balloon.h"
 #include "tests/support/program_run.h"
@@ -59,21 +61,13 @@ using testsupport::CapturedFrame;
 using testsupport::Blue;
 using testsupport::Green;
 using testsupport::Red;
-// Within 12 of each channel of the colour.
-bool Near(uint32_t c, uint32_t want) {
-    return std::abs(Red(c) - Red(want)) <= 12 && std::abs(Green(c) - Green(want)) <= 12 &&
-           std::abs(Blue(c) - Blue(want)) <= 12;
-}
-
-using PixelTest = std::function<bool(uint32_t)>;
-
-// Pixels of [x0, x1) x [y0, y1) whose colour passes `test`.
-int Matching(const CapturedFrame& f, int x0, int y0, int x1, int y1, const PixelTest& test) {
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, 576); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, 1024); ++x) n += test(f.At(x, y));
-    return n;
-}
+using samplescreen::Matching;
+using samplescreen::Near;
+using sampledigits::PixelTest;
+using sampledigits::ReadGlyphs;
+using sampledigits::ReadNumbers;
+using sampledigits::ShownNumber;
+using samplescreen::Rows;
 
 // The mean x of the pixels of [x0, x1) x [y0, y1) that pass the test
 // (every `step`-th row and column), when at least `least` do.
@@ -107,139 +101,13 @@ FrameBox FrameLines(const CapturedFrame& f, int x0, int y0, int x1, int y1, uint
 
 constexpr uint32_t kTitleLetters = 0xF4E6C0u;  // "ORVEN4"
 constexpr uint32_t kSand = 0xC8B890u;          // the frames of buttons
-constexpr uint32_t kGold = 0xD8B060u;          // the frames of panels and windows
+using samplescreen::kGold;                     // the frames of panels and windows
 constexpr uint32_t kSceneSky = 0x101C3Cu;      // the gate's sky
 constexpr uint32_t kGatePillar = 0x58585Cu;    // the gate's pillars
 constexpr uint32_t kSaveLines = 0x72869Eu;     // the save screen's grid lines
-const PixelTest kWhite = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
+using samplescreen::kWhite;
 // The damage numbers (bmp/effect/bt_number.png, HP lost: #FFB020).
 const PixelTest kDamageInk = [](uint32_t c) { return Red(c) > 0xC0 && Green(c) > 0x70 && Green(c) < 0xD0 && Blue(c) < 0x70; };
-
-// ---- the blocky digits the sample draws its numbers with: a 3 x 5 grid
-// per glyph (tools/sampleassets/pictures.cpp); a glyph read back from a
-// frame is its ink's box sampled at the grid's cells.
-
-constexpr const char* kGlyphs[11] = {"#### ## ## ####", "  #  #  #  #  #", "###  #####  ###", "###  ####  ####",
-                                     "# ## ####  #  #", "####  ###  ####", "####  #### ####", "###  #  #  #  #",
-                                     "#### ##### ####", "#### ####  ####", "  #  # #  # #  "};
-
-struct Box {
-    int x0, y0, x1, y1;  // inclusive
-};
-
-// The glyphs of a row of ink in [x0, x1) x [y0, y1): columns with ink,
-// split where a column has none, each box trimmed to its rows of ink; read
-// as digits ('/' for the slash, '?' for a glyph that matches none). Empty
-// when there is no ink.
-std::string ReadGlyphs(const CapturedFrame& f, int x0, int y0, int x1, int y1, const PixelTest& ink) {
-    std::vector<Box> boxes;
-    bool in = false;
-    for (int x = x0; x <= x1; ++x) {
-        const bool has = x < x1 && Matching(f, x, y0, x + 1, y1, ink) > 0;
-        if (has && !in) boxes.push_back({x, 0, x, 0});
-        if (has) boxes.back().x1 = x;
-        in = has;
-    }
-    std::string out;
-    for (Box& b : boxes) {
-        b.y0 = y1, b.y1 = y0;
-        for (int y = y0; y < y1; ++y)
-            if (Matching(f, b.x0, y, b.x1 + 1, y + 1, ink) > 0) b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y);
-        const double cell = (b.y1 - b.y0 + 1) / 5.0;
-        if (cell < 1.5) continue;  // a speck, no glyph
-        const int columns = int(std::lround((b.x1 - b.x0 + 1) / cell));
-        std::string cells;
-        for (int row = 0; row < 5; ++row)
-            for (int col = 0; col < 3; ++col) {
-                // A glyph narrower than three cells holds its ink on the right.
-                const int shift = 3 - std::clamp(columns, 1, 3);
-                const int c = col - shift;
-                if (c < 0) {
-                    cells += ' ';
-                    continue;
-                }
-                const int x = int(b.x0 + (c + 0.5) * cell), y = int(b.y0 + (row + 0.5) * cell);
-                cells += ink(f.At(x, y)) ? '#' : ' ';
-            }
-        char glyph = '?';
-        for (int g = 0; g < 11; ++g)
-            if (cells == kGlyphs[g]) glyph = g == 10 ? '/' : char('0' + g);
-        out += glyph;
-    }
-    return out;
-}
-
-// A number drawn with those glyphs somewhere in a frame: its text and the
-// x of its middle.
-struct ShownNumber {
-    std::string text;
-    int middle = 0;
-    int ink = 0;  // its glyphs' pixels
-};
-
-// The numbers of [x0, x1) x [y0, y1) in the ink: its pieces (8-connected)
-// read as glyphs, the glyphs side by side on one line joined into numbers.
-std::vector<ShownNumber> ReadNumbers(const CapturedFrame& f, int x0, int y0, int x1, int y1, const PixelTest& ink) {
-    const int w = x1 - x0, h = y1 - y0;
-    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
-    struct Piece {
-        Box box;
-        int pixels;
-        char glyph;
-    };
-    std::vector<Piece> pieces;
-    std::vector<std::pair<int, int>> stack;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            if (seen[size_t(y - y0) * w + size_t(x - x0)] || !ink(f.At(x, y))) continue;
-            Piece piece{{x, y, x, y}, 0, '?'};
-            stack.assign(1, {x, y});
-            seen[size_t(y - y0) * w + size_t(x - x0)] = 1;
-            while (!stack.empty()) {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                ++piece.pixels;
-                piece.box = {std::min(piece.box.x0, px), std::min(piece.box.y0, py), std::max(piece.box.x1, px),
-                             std::max(piece.box.y1, py)};
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = px + dx, ny = py + dy;
-                        if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) continue;
-                        uint8_t& s = seen[size_t(ny - y0) * w + size_t(nx - x0)];
-                        if (s || !ink(f.At(nx, ny))) continue;
-                        s = 1;
-                        stack.push_back({nx, ny});
-                    }
-            }
-            const Box& b = piece.box;
-            if (b.y1 - b.y0 < 9 || piece.pixels < 20) continue;
-            piece.glyph = ReadGlyphs(f, b.x0, b.y0, b.x1 + 1, b.y1 + 1, ink).substr(0, 1)[0];
-            pieces.push_back(piece);
-        }
-    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.box.x0 < b.box.x0; });
-    std::vector<ShownNumber> numbers;
-    std::vector<Box> spans;
-    for (const Piece& p : pieces) {
-        const int height = p.box.y1 - p.box.y0 + 1;
-        bool joined = false;
-        for (size_t i = 0; i < numbers.size() && !joined; ++i) {
-            const Box& s = spans[i];
-            const int sh = s.y1 - s.y0 + 1;
-            if (std::abs(s.y0 - p.box.y0) * 4 < sh && std::abs(sh - height) * 4 < sh && p.box.x0 - s.x1 < height) {
-                numbers[i].text += p.glyph;
-                numbers[i].ink += p.pixels;
-                spans[i].x1 = std::max(s.x1, p.box.x1);
-                joined = true;
-            }
-        }
-        if (!joined) {
-            numbers.push_back({std::string(1, p.glyph), 0, p.pixels});
-            spans.push_back(p.box);
-        }
-    }
-    for (size_t i = 0; i < numbers.size(); ++i) numbers[i].middle = (spans[i].x0 + spans[i].x1) / 2;
-    return numbers;
-}
 
 
 struct Road {
@@ -486,15 +354,75 @@ TYPED_TEST(SampleRoad, TheBattleShowsItsCommandMenu) {
     })) << "the command menu";
 }
 
-// Lantern Flare's caption: the plate of bmp/battle/bt_skill.png (its gold
-// lines) with the skill's name in white on it, low in the middle.
+// The camera frames the two grids as the battle's framing places it: its
+// target 3 units above the ground between the sides' occupied columns, 55
+// units away at the field's angle of 25 degrees (btConfig 1), under the
+// field's 24-degree view. So the first frame of the orders shows the floor's
+// slabs from high on the screen down to the panels (across row 200), and
+// the figures standing across the middle: Bram's brown cloak and the
+// shades' dark violet bodies reach above y 250 with their feet below it,
+// every unit inside the screen's width.
+TYPED_TEST(SampleRoad, TheCameraFramesBothGridsAcrossTheMiddle) {
+    const Road& r = this->road();
+    const Road::Frames orders = r.Of("orders");
+    ASSERT_FALSE(orders->empty());
+    const CapturedFrame& f = orders->front();
+    const PixelTest floor = [](uint32_t c) { return Red(c) > 150 && Red(c) >= Green(c) && Green(c) >= Blue(c); };
+    EXPECT_GT(Matching(f, 0, 200, 1024, 201, floor), 800) << "the floor does not reach row 200";
+    for (const auto& [name, test] : {std::pair<const char*, PixelTest>{"Bram", samplescreen::kBram},
+                                     {"the shades", samplescreen::kShade}}) {
+        std::string why;
+        EXPECT_TRUE(samplescreen::StandsAcross(f, test, 250, &why)) << name << ": " << why;
+        int left = 900, right = 0;
+        for (int x = 0; x < 900; ++x)
+            if (Matching(f, x, 100, x + 1, 470, test) >= 6) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_GT(left, 32) << name;
+        EXPECT_LT(right, 992) << name;
+    }
+}
+
+// The skill and magic lists stand above the party's status panels: Ilse's
+// skill list (Lantern Flare, in the menus' font, 20 high) centred across the
+// picture in a frame whose lowest gold line lies a line (24 less the frame's
+// own edge) above the panels' top lines, which both show whole (x 293 and
+// 531 on, 200 wide).
+TYPED_TEST(SampleRoad, TheSkillListStandsAboveThePartysPanels) {
+    std::string why;
+    EXPECT_TRUE(this->road().Any("orders", [&](const CapturedFrame& f) {
+        return samplescreen::SkillListStandsAbovePanels(f, "Lantern Flare", {293, 531}, &why);
+    })) << why;
+}
+
+// While Ilse's Lantern Flare picks its target, each shade shows the factor
+// of fire against its wind over its figure: btConfig 42 (a magic's value,
+// 0.1) as the percentage 10, in the white digits of bmp/battle/big_digits.png.
+TYPED_TEST(SampleRoad, ATargetChoiceShowsTheElementFactor) {
+    const Road& r = this->road();
+    EXPECT_TRUE(r.Any("orders", [](const CapturedFrame& f) { return samplescreen::FactorLabels(f, "10") == 2; }))
+        << "no frame of the orders shows 10 over both shades";
+}
+
+// The captions of the first turn: the plate of bmp/battle/bt_skill.png (its
+// gold top line) low in the middle, and on every frame that shows the plate
+// the action's name on it, in white in the battle's caption font (20 high):
+// Lantern Flare, Shield Bash or the shades' Attack. No frame shows the plate
+// without its words.
 TYPED_TEST(SampleRoad, ASkillShowsItsCaption) {
     const Road& r = this->road();
-    EXPECT_TRUE(r.Any("turn1", [](const CapturedFrame& f) {
-        const int gold = Matching(f, 312, 420, 712, 500, [](uint32_t c) { return Near(c, kGold); });
-        const int text = Matching(f, 380, 430, 644, 490, kWhite);
-        return gold > 300 && text > 60;
-    }));
+    int plates = 0, flare = 0;
+    std::string bare;
+    const Road::Frames turn1 = r.Of("turn1");
+    for (size_t k = 0; k < turn1->size(); ++k) {
+        if (!samplescreen::ShowsCaptionPlate((*turn1)[k])) continue;
+        ++plates;
+        const std::optional<size_t> read =
+            samplescreen::CaptionRead((*turn1)[k], {"Lantern Flare", "Shield Bash", "Attack"});
+        if (!read) bare += " " + std::to_string(k);
+        flare += read == 0u;
+    }
+    EXPECT_GT(plates, 0) << "no caption";
+    EXPECT_GT(flare, 0) << "no frame reads Lantern Flare's caption";
+    EXPECT_EQ(bare, "") << "frames of turn 1 (by their place in the stage) whose plate shows no words";
 }
 
 // Bram's Shield Bash: he walks from his cell to the front shade (his brown
@@ -507,28 +435,39 @@ TYPED_TEST(SampleRoad, AnApproachAndAHitMark) {
     double home = 0;
     int seen = 0;
     for (const CapturedFrame& f : *r.Of("orders"))
-        if (std::optional<double> x = MiddleX(f, 600, 300, 1024, 520, cloak, 40)) home += *x, ++seen;
+        if (std::optional<double> x = MiddleX(f, 560, 100, 1024, 470, cloak, 40)) home += *x, ++seen;
     ASSERT_GT(seen, 0) << "Bram is not seen while the orders are given";
     home /= seen;
     EXPECT_TRUE(r.Any("turn1", [&](const CapturedFrame& f) {
-        const std::optional<double> x = MiddleX(f, 0, 250, 1024, 520, cloak, 40);
+        const std::optional<double> x = MiddleX(f, 0, 100, 1024, 470, cloak, 40);
         return x && *x < home - 80;
     })) << "Bram never left his cell (home x " << home << ")";
     EXPECT_TRUE(r.Any("turn1", [](const CapturedFrame& f) {
-        return Matching(f, 100, 200, 600, 520, [](uint32_t c) {
+        return Matching(f, 100, 100, 700, 436, [](uint32_t c) {
                    return Red(c) > 0xF5 && Green(c) > 0xF5 && Blue(c) > 0xF0;
                }) > 200;
     })) << "no hit mark";
 }
 
 // The number of the first hit on the party is the HP it took: read from the
-// number's digits over the party (orange, bmp/effect/bt_number.png) and from
-// the status panels' HP before and after the turn. Lantern Flare's number
-// over the shade reads as its damage worked out from the tables: Ilse's
-// intelligence 30 x 1.2 + 8 = 44, less half the shade's resistance 6 = 41,
-// give or take the attack's one-point spread (the number with the most ink
-// may also be Shield Bash's: Bram's attack 40 x 1.3 x 1.3 = 67.6, less 3:
-// 64.6, shown as 64 to 66).
+// number's digits (orange, bmp/effect/bt_number.png) and from the status
+// panels' HP before and after the turn. Lantern Flare's number over the
+// shade reads as its damage worked out from the tables: Ilse's intelligence
+// 30 x 1.2 + 8 = 44, less half the shade's resistance 6 = 41, times 1.1 for
+// fire against the shade's wind (two steps on round the element cycle:
+// btConfig 40, 0.1) = 45.1, give or take the attack's one-point spread (44
+// to 46); the number with the most ink may also be Shield Bash's: Bram's
+// attack 40 x 1.3 x 1.3 = 67.6, less 3: 64.6, earth against wind no bonus,
+// shown as 64 to 66. Numbers are told apart by what they read: the camera
+// follows the actions, so where on the screen a unit stands changes.
+//
+// Each number rests at the size its Parts give it: its digit cell 2 x 1.05 x
+// 0.93 = 1.953 world units high as seen from 40 units away (the popup's
+// scale grows with the camera's distance beyond 40), under the battle
+// field's vertical field of view of 24 degrees (the sample's
+// mesh/map/arena_env.txt): 1.953 x 288 / (40 x tan 12 degrees) = 66 pixels
+// of the 576; the digit's ink is 25 of the cell's 38 texture rows, 43
+// pixels, give or take the number's own depth against the camera's target.
 TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
     const Road& r = this->road();
     // The HP now of the panels: the white digits at the left of their lowest
@@ -551,22 +490,28 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
                                      << ReadGlyphs(orders->front(), x0 + 20, 552, x0 + 90, 570, kWhite);
         lost += *before - *after;
     }
-    // The numbers over the party (the right of the field, from x 560) and
-    // over the shades; of each the reading with the most ink, the one shown
-    // whole. A reading with a glyph that matches no digit is a number caught
-    // under a hit mark or another number, and is passed over.
-    ShownNumber party, shades;
+    ASSERT_GT(lost, 0) << "the party lost no HP in the first turn";
+    // A reading with a glyph that matches no digit is a number caught under
+    // a hit mark or another number, and is passed over.
+    const std::vector<std::string> shades_lost = {"44", "45", "46", "64", "65", "66"};
+    bool party = false, shades = false;
+    int resting = 576;
+    std::string seen;
     for (const CapturedFrame& f : *r.Of("turn1"))
         for (const ShownNumber& n : ReadNumbers(f, 0, 40, 1024, 470, kDamageInk)) {
             if (n.text.find('?') != std::string::npos) continue;
-            ShownNumber& side = n.middle >= 560 ? party : shades;
-            if (n.ink > side.ink) side = n;
+            seen += " " + n.text + "(" + std::to_string(n.height) + ")";
+            const bool over_party = n.text == std::to_string(lost);
+            const bool over_shade = std::find(shades_lost.begin(), shades_lost.end(), n.text) != shades_lost.end();
+            if (!over_party && !over_shade) continue;
+            party = party || over_party;
+            shades = shades || over_shade;
+            resting = std::min(resting, n.height);
         }
-    ASSERT_GT(lost, 0) << "the party lost no HP in the first turn";
-    EXPECT_EQ(party.text, std::to_string(lost));
-    EXPECT_TRUE(shades.text == "40" || shades.text == "41" || shades.text == "42" || shades.text == "64" ||
-                shades.text == "65" || shades.text == "66")
-        << shades.text;
+    EXPECT_TRUE(party) << "no number reads the " << lost << " HP the party lost; read:" << seen;
+    EXPECT_TRUE(shades) << "no number reads Lantern Flare's or Shield Bash's damage; read:" << seen;
+    EXPECT_GE(resting, 36) << seen;
+    EXPECT_LE(resting, 50) << seen;
 }
 
 // Lantern Flare leaves the back shade Dazzled (btCondition 0x02000020,
@@ -772,6 +717,35 @@ TYPED_TEST(SampleRoad, TheEncounterIsFoughtOnItsFloorByTheAutomaticBattle) {
     EXPECT_TRUE(r.Any("auto", [&](const CapturedFrame& f) { return ShowsExperience(f, &seen); }))
         << "the automatic battle does not end by itself with its experience; seen:" << seen;
     EXPECT_NE(r.log.find("cellar\tencounter result\t1\n"), std::string::npos) << r.log;
+}
+
+// The automatic battle's question holds its title and its two answers and
+// no empty row: its gold frame three rows of 24 high (and the frame's edge),
+// the title "Let the party fight on its own?" read in it (the menus' title
+// colour, 20 high) with the blank icons at both its ends keeping it off the
+// frame's sides, and below the frame's top line.
+TYPED_TEST(SampleRoad, TheAutomaticBattlesQuestionHoldsItsRows) {
+    std::string why;
+    EXPECT_TRUE(this->road().Any("question", [&](const CapturedFrame& f) {
+        return samplescreen::QuestionHoldsItsRows(f, "Let the party fight on its own?", &why);
+    })) << why;
+}
+
+// The mini panels of the town's command menu (a row across the top, 144
+// below it) and of the camp keep their words apart: in each, the level
+// "Lv1" (white, 12 high) is read, and a column without any of the words'
+// ink lies between it and the member's name to its left; the MP row's
+// digits lie between the HP gauge (green) above them and the MP gauge
+// (blue) below them, neither gauge crossing them.
+TYPED_TEST(SampleRoad, TheMiniPanelsKeepTheirWordsApart) {
+    const Road& r = this->road();
+    std::string menus, camp;
+    EXPECT_TRUE(r.Any("menus", [&](const CapturedFrame& f) {
+        return samplescreen::MiniPanelsApart(f, 300, 100, 724, 200, &menus) == 2;
+    })) << "the command menu's panels:" << menus;
+    EXPECT_TRUE(r.Any("camp", [&](const CapturedFrame& f) {
+        return samplescreen::MiniPanelsApart(f, 300, 0, 724, 120, &camp) == 2;
+    })) << "the camp's panels:" << camp;
 }
 
 // The camp: its field picture's fire, the status panel's labels (LEVEL, HP

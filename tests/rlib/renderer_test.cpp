@@ -185,12 +185,19 @@ TEST_F(Renderer, ScreenPointPullScaleAndCache) {
     pulled = renderer::screen_point(a);
     EXPECT_NEAR(pulled.x, 512.0f - 288.0f / 15.0f, 1e-3);
 
-    // A point on the view axis: the plane through it holds no usable axis
-    // point but the origin, so the previous scale stays.
+    // A point whose plane square to the view runs through the origin: no
+    // axis meets the plane elsewhere, and a unit step across the view within
+    // it measures the scale: 512 * 0.5625 / 10 pixels at view depth 10, the
+    // same for (3, 2, 0) on the plane z = 0 as for the origin itself.
+    for (const D3DXVECTOR3& p : {D3DXVECTOR3{0, 0, 0}, D3DXVECTOR3{3, 2, 0}}) {
+        renderer::screen_anchor_t b;
+        b.cached_scale = 3.0f;
+        renderer::screen_point_input(b, p);
+        EXPECT_NEAR(renderer::screen_point(b).scale, 28.8f, 1e-3) << p.x;
+        EXPECT_NEAR(b.cached_scale, 28.8f, 1e-3);
+    }
     renderer::screen_anchor_t b;
-    b.cached_scale = 3.0f;
     renderer::screen_point_input(b, {0, 0, 0});
-    EXPECT_FLOAT_EQ(renderer::screen_point(b).scale, 3.0f);
     EXPECT_TRUE(renderer::screen_point_unchanged(b, {0, 0, 0}));
     SetCamera({0, 1, -10}, {0, 0, 0});
     Refresh(*mode);  // a camera change invalidates every anchor

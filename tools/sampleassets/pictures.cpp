@@ -465,8 +465,8 @@ Picture OrderMarks(const json& d, const Output& o) {
     const std::vector<uint32_t> elements = ColoursOf(d, "elements", o);
     Picture p(24, 24 * 6);
     for (size_t e = 1; e <= elements.size() && e <= 5; ++e) {
-        p.Ellipse(12, e * 24 + 12.0, 10, 10, 0xFF101010u);
-        p.Ellipse(12, e * 24 + 12.0, 8, 8, elements[e - 1]);
+        p.Ellipse(12, e * 24 + 12.0, 9, 9, 0xFF101010u);
+        p.Ellipse(12, e * 24 + 12.0, 7, 7, elements[e - 1]);
     }
     return p;
 }

@@ -66,19 +66,26 @@ TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
             << log;
     // The title, "Fight on by yourselves?", in 0x40FF9F across the top of the
     // menu in the middle; below it the selected "Yes" on the blue selection
-    // bar, and "No" in white without it. The bar pulses, so it is looked for
-    // on three frames half a second apart (battlegame::MostLitBar).
-    EXPECT_GT(Matching(question[0], 390, 215, 640, 242,
+    // bar, and "No" in white without it: three rows of 24 from y = 252 (the
+    // box of the three rows centred on the screen's middle). The bar pulses,
+    // so it is looked for on three frames half a second apart
+    // (battlegame::MostLitBar).
+    EXPECT_GT(Matching(question[0], 390, 252, 640, 276,
                        [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60 && Blue(c) < 0xD0; }),
               100);
-    const int yes = battlegame::MostLitBar(question, 396, 242, 626, 263);
-    const int no = battlegame::MostLitBar(question, 396, 266, 626, 287);
+    const int yes = battlegame::MostLitBar(question, 396, 277, 626, 298);
+    const int no = battlegame::MostLitBar(question, 396, 301, 626, 322);
     EXPECT_GT(yes, 2000) << "Yes is selected";
     EXPECT_EQ(no, 0);
-    EXPECT_GT(Matching(question[0], 396, 266, 460, 287,
+    EXPECT_GT(Matching(question[0], 396, 301, 460, 322,
                        [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; }),
               20)
         << "No";
+    // The box holds those rows and no empty one: its gold frame's bottom line
+    // lies within a few pixels under the "No" row, above y = 336.
+    const auto gold = [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; };
+    EXPECT_GT(Matching(question[0], 400, 324, 620, 336, gold), 200) << "the frame's bottom line under the rows";
+    EXPECT_EQ(Matching(question[0], 400, 336, 620, 380, gold), 0) << "the box goes on under its rows";
 }
 
 // A party whose only member falls before the battle runs (the script takes

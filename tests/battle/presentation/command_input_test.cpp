@@ -1426,32 +1426,51 @@ TEST(ChoiceStart, TheFirstCellWeighsPriorityScreenAndPointer) {
     for (const start_case_t& t : cases) EXPECT_EQ(phase::first_cursor_cell(t.candidates, t.pointer), t.expected) << t.name;
 }
 
-TEST(SkillMenu, TheWindowIsCentredAcrossWithItsBottomALineAboveTheScreensBottom) {
+// The skill window in back-buffer pixels, where the menus stand: centred
+// across the view, its bottom a line of the menus' text above the view's
+// bottom or above the party's panels, whichever is higher.
+TEST(SkillMenu, TheWindowIsCentredAcrossWithItsBottomALineAboveTheViewsBottomOrThePanels) {
     struct place_case_t {
+        const char* name;
         float width, height;
-        double scale;
+        phase::skill_view_t view;
+        double floor;
         float x, y;
     };
+    const phase::skill_view_t screen{0, 0, 1024, 576, 1.0}, wide{0, 0, 1920, 1080, 1.875},
+        boxed{0, 128, 1280, 720, 1.25}, none{0, 0, 0, 0, 0.0};
     const place_case_t cases[] = {
         // 1024 x 576: scale 1, a line of 24; (1024 - 400) / 2, 576 - 24 - 200.
-        {400, 200, 1.0, 312, 352},
+        {"screen", 400, 200, screen, NAN, 312, 352},
         // An odd width rounds half up: 311.5 -> 312.
-        {401, 200, 1.0, 312, 352},
-        // 1920 x 1080: scale 1.875, line trunc(24 x 1.4375) = 34; 576 - 34 - 300.
-        {500, 300, 1.875, 262, 242},
-        // 1280 x 1024: scale min(1.25, 1.78) = 1.25, line trunc(24 x 1.125) = 27.
-        {640, 360, 1.25, 192, 189},
-        // Too tall for the line below and above: centred down, (576 - 540) / 2.
-        {300, 540, 1.0, 362, 18},
-        // Taller than the screen: at its top.
-        {300, 600, 1.0, 362, 0},
-        // No device yet (scale 0): as at scale 1.
-        {300, 200, 0.0, 362, 352},
+        {"odd width", 401, 200, screen, NAN, 312, 352},
+        // The panels' top at 484: 484 - 24 - 200; a fractional top counts
+        // from its whole pixel.
+        {"panels", 400, 200, screen, 484.0, 312, 260},
+        {"fractional panels", 400, 200, screen, 484.7, 312, 260},
+        // A top below the view's bottom: the bottom holds.
+        {"panels below", 400, 200, screen, 600.0, 312, 352},
+        // 1920 x 1080: scale 1.875, line trunc(24 x 1.4375) = 34; (1920 -
+        // 500) / 2, 1080 - 34 - 300; the panels at 540 + 196 x 1.875 = 907.5
+        // of the view: 907 - 34 - 300.
+        {"wide", 500, 300, wide, NAN, 710, 746},
+        {"wide panels", 500, 300, wide, 907.5, 710, 573},
+        // 1280 x 720 in a taller window, the view from y 128: line
+        // trunc(24 x 1.125) = 27; 128 + 720 - 27 - 180; the panels at
+        // 128 + 360 + 196 x 1.25 = 733: 733 - 27 - 180.
+        {"letterboxed", 640, 180, boxed, NAN, 320, 641},
+        {"letterboxed panels", 640, 180, boxed, 733.0, 320, 526},
+        // Too tall for the line above the panels: centred down the view,
+        // (576 - 450) / 2; taller than the view: at its top.
+        {"too tall", 300, 450, screen, 484.0, 362, 63},
+        {"taller than the view", 300, 600, screen, NAN, 362, 0},
+        // No view yet: the virtual screen at scale 1.
+        {"no view", 300, 200, none, NAN, 362, 352},
     };
     for (const place_case_t& c : cases) {
-        const auto [x, y] = phase::skill_window_position(c.width, c.height, c.scale);
-        EXPECT_EQ(x, c.x) << c.width << " x " << c.height << " at " << c.scale;
-        EXPECT_EQ(y, c.y) << c.width << " x " << c.height << " at " << c.scale;
+        const auto [x, y] = phase::skill_window_position(c.width, c.height, c.view, c.floor);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
     }
 }
 
@@ -1526,6 +1545,30 @@ TEST_F(SkillMenuInput, TheSkillMenuStandsCentredLowAndReopensAtItsScroll) {
     ASSERT_NE(services.last(), w);
     EXPECT_EQ(services.last()->scroll_position().second, 90.0f);
     again->close(device::keyboard);
+}
+
+// A party member's user keeps its foot display in screen pixels, where the
+// unit's placement puts it, not from the middle of the battle screen.
+TEST_F(SkillMenuInput, TheFootDisplayStandsInScreenPixels) {
+    ASSERT_NO_FATAL_FAILURE(StartWithRecordingMenus());
+    ASSERT_NE(user->foot_status, nullptr);
+    EXPECT_TRUE(user->foot_status->attributes.absolute);
+}
+
+// The automatic battle's question: its title (when its text is found) and
+// its two answers, rows of 30 without a device, and no empty row under them.
+TEST_F(SkillMenuInput, TheAutomaticBattlesQuestionHoldsJustItsRows) {
+    ASSERT_NO_FATAL_FAILURE(StartWithRecordingMenus());
+    for (int32_t id : {1, 2}) {
+        auto question = input->open_auto_confirmer(device::keyboard, id);
+        ASSERT_NE(question, nullptr) << id;
+        auto w = services.last();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->row_count(), 2) << id;
+        const float rows = 2.0f + (w->has_active_item() ? 1.0f : 0.0f);
+        EXPECT_EQ(w->view_height, rows * 30.0f) << id;
+        question->close(device::keyboard);
+    }
 }
 
 TEST_F(SkillMenuInput, TheHoveredSkillHoldsItsInformationUntilTheCursorLeavesIt) {

@@ -10,6 +10,7 @@
 #include "battle/system/unit_peers.h"
 #include "rlib/core.h"
 #include "tests/battle/presentation/battle_shape_fixture.h"
+#include "tests/media/text/device_fonts.h"
 #include "tests/rlib/bare_core.h"
 
 namespace {
@@ -174,6 +175,46 @@ TEST_F(StatusPanels, MiniPanelTextsAndElement) {
     EXPECT_EQ(live, 1u);  // the previous element picture is gone
     mini->flash();        // without a core: nothing
     EXPECT_TRUE(core->owned.empty());
+}
+
+// The mini panel's name, left-aligned at x = -24, and its level, right-aligned
+// at x = 39 on the same line, never run together: a name the large font (15)
+// lays closer than 4 to the level is laid in the largest smaller size that
+// keeps the 4, and one that no size down to 10 keeps apart is laid at 10.
+TEST_F(StatusPanels, TheMiniPanelsNameKeepsApartFromItsLevel) {
+    fonttest::DeviceFonts fonts;
+    ASSERT_TRUE(fonts.Start(D3D_CurrentDevice()));
+    auto mini = make_mini_status(nullptr, 1, unit);
+    const ronsel::drawer::attributes_t record;
+    auto laid = [&](uint32_t size) {
+        mini->name_font->base_size = size;
+        EXPECT_TRUE(mini->name_text->layout(record));
+        EXPECT_TRUE(mini->level_text->layout(record));
+        return mini->level_text->inside_left - mini->name_text->inside_right;
+    };
+    struct name_case_t {
+        const char* name;
+        bool shrinks, fits;
+    } cases[] = {{"Ilse", false, true}, {"Bramwell", true, true}, {"Bramwell the Warden", true, false}};
+    for (const name_case_t& c : cases) {
+        mini->name_text->set_value(c.name);
+        DrawOnce(*mini);
+        const uint32_t size = mini->name_font->base_size;
+        if (!c.shrinks) {
+            EXPECT_EQ(size, 15u) << c.name;
+        } else {
+            EXPECT_LT(size, 15u) << c.name;
+            EXPECT_LT(laid(size + 1), 4.0f) << c.name << ": one size larger keeps the gap too";
+        }
+        if (c.fits)
+            EXPECT_GE(laid(size), 4.0f) << c.name << " at " << size;
+        else
+            EXPECT_EQ(size, 10u) << c.name;
+        // The row labels keep the large font's size.
+        EXPECT_EQ(mini->large_font->base_size, 15u);
+    }
+    mini.reset();
+    fonts.Stop();
 }
 
 TEST_F(StatusPanels, FlashGrowsFadesAndEnds) {

@@ -3,6 +3,7 @@
 // display, status panel, attendant effects). Each fake writes what it was
 // asked into its own record.
 #pragma once
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ struct fake_panel_t : faced_panel_t {
     }
     void unit_changed(unit_t&) override { ++changes; }
     void unit_going(unit_t&) override { ++goings; }
+    double top() const override { return std::nan(""); }
 };
 
 // An attendant effect as the fake hands it out.
