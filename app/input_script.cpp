@@ -148,6 +148,10 @@ win::TestInputEvent release_of(const win::TestInputEvent& press) {
 
 bool feed(win::HWND window, const win::TestInputEvent& e, int frame) {
     if (win::FeedTestInput(window, e)) return true;
+    // A key or button let go once the window has closed (the game ended
+    // itself on its press) has nothing left to reach: not worth a line.
+    using Kind = win::TestInputEvent::Kind;
+    if ((e.kind == Kind::key_up || e.kind == Kind::button_up) && !win::IsWindow(window)) return false;
     log_printf("ORVEN4_INPUT: the input of frame %d (%s) could not be fed", frame,
                e.kind == win::TestInputEvent::Kind::close ? "close" : e.key.empty() ? "mouse" : e.key.c_str());
     return false;

@@ -113,6 +113,24 @@ TEST_F(InputScriptFeed, AHeldButtonGoesUpAtItsLetGoWhereThePointerIs) {
                                                 "release 1 50,60;", ""}));
 }
 
+// A game that ends itself on a key (a title's QUIT) closes its window before
+// the key goes up: the release has nothing to reach and is not reported,
+// while a press the closed window cannot take still is.
+TEST_F(InputScriptFeed, AKeyLetGoAfterTheWindowClosedIsNotReported) {
+    testsupport::MakeUserFolder();  // where the log is written
+    scratch_.Write("input.txt", "1 Return\n2 Down\n");
+    setenv("ORVEN4_INPUT", (scratch_.path() + "/input.txt").c_str(), 1);
+    shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
+    ASSERT_TRUE(app::input_script_requested());
+    app::feed_scripted_input();
+    ASSERT_EQ(platform::fake::Windows().fed_input().size(), 1u);
+    shell::shell_state().main_window = nullptr;  // the window has closed
+    app::feed_scripted_input();
+    const std::string log = testsupport::LogText();
+    EXPECT_EQ(log.find("ORVEN4_INPUT: the input of frame 2 (Return) could not be fed"), std::string::npos) << log;
+    EXPECT_NE(log.find("ORVEN4_INPUT: the input of frame 2 (Down) could not be fed"), std::string::npos) << log;
+}
+
 TEST_F(InputScriptFeed, WithoutTheVariableOrWithAnUnreadableFileNothingIsFed) {
     EXPECT_FALSE(app::input_script_requested());
     app::feed_scripted_input();
