@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +332,107 @@ TEST(GuideExamplesList, TheFilesPageShowsEveryShippedSchema) {
             << entry.path().filename() << " is not shown as it stands in docs/game-files.md";
     }
     EXPECT_GT(schemas, 0);
+}
+
+// The anchor a heading gets on the pages' host: lower case, code marks and
+// punctuation dropped (but '-' and '_'), spaces made '-', letters of other
+// scripts kept; a second heading of the same words gets "-1", a third "-2".
+std::string HeadingAnchor(const std::string& heading) {
+    std::string words;
+    // A link in a heading counts with its words only.
+    for (size_t i = 0; i < heading.size(); ++i) {
+        if (heading[i] == ']' && i + 1 < heading.size() && heading[i + 1] == '(') {
+            const size_t close = heading.find(')', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        words += heading[i];
+    }
+    std::string anchor;
+    for (const char c : words) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || std::isalnum(u) || c == '-' || c == '_') anchor += char(u < 0x80 ? std::tolower(u) : u);
+        else if (c == ' ') anchor += '-';
+    }
+    return anchor;
+}
+
+std::string ReadPage(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines of a page outside its fenced blocks.
+std::vector<std::string> ProseLines(const std::string& page) {
+    std::vector<std::string> out;
+    std::istringstream lines(page);
+    bool fenced = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        else if (!fenced) out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> HeadingAnchors(const std::string& page) {
+    std::vector<std::string> out;
+    std::map<std::string, int> seen;
+    for (const std::string& line : ProseLines(page)) {
+        const size_t marks = line.find_first_not_of('#');
+        if (marks == 0 || marks == std::string::npos || marks > 6 || line[marks] != ' ') continue;
+        std::string text = line.substr(marks + 1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '#' || text.back() == '\r')) text.pop_back();
+        const std::string anchor = HeadingAnchor(text);
+        const int n = seen[anchor]++;
+        out.push_back(n == 0 ? anchor : anchor + "-" + std::to_string(n));
+    }
+    return out;
+}
+
+TEST(GuideExamplesList, HeadingAnchorsAreTheHostsOwn) {
+    EXPECT_EQ(HeadingAnchor("btText"), "bttext");
+    EXPECT_EQ(HeadingAnchor("The script: walking, encounters and events"), "the-script-walking-encounters-and-events");
+    EXPECT_EQ(HeadingAnchor("`DUN_Load` and [maps](game-files.md)"), "dun_load-and-maps");
+    EXPECT_EQ(HeadingAnchors("# A\n```\n# B\n```\n## A\n### C?\n#not\n"),
+              (std::vector<std::string>{"a", "a-1", "c"}));
+}
+
+// Every link of the README and the pages under docs/ to a page of the
+// project reaches that page, and a link to a part of a page one of its
+// headings, as the pages' host makes their anchors.
+TEST(GuideExamplesList, TheDocsLinksReachTheirPagesAndHeadings) {
+    const fs::path root(ORVEN4_SOURCE_DIR);
+    std::vector<fs::path> pages = {root / "README.md"};
+    for (const auto& entry : fs::directory_iterator(root / "docs"))
+        if (entry.path().extension() == ".md") pages.push_back(entry.path());
+    int links = 0;
+    for (const fs::path& page : pages) {
+        for (const std::string& line : ProseLines(ReadPage(page))) {
+            for (size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+                const size_t close = line.find(')', at);
+                if (close == std::string::npos) continue;
+                const std::string target = line.substr(at + 2, close - at - 2);
+                if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0 ||
+                    target.find(' ') != std::string::npos)
+                    continue;
+                const size_t hash = target.find('#');
+                const std::string file = target.substr(0, hash);
+                const fs::path linked = file.empty() ? page : page.parent_path() / file;
+                ++links;
+                ASSERT_TRUE(fs::exists(linked)) << page.filename() << ": " << target;
+                if (hash == std::string::npos || linked.extension() != ".md") continue;
+                const std::vector<std::string> anchors = HeadingAnchors(ReadPage(linked));
+                EXPECT_NE(std::find(anchors.begin(), anchors.end(), target.substr(hash + 1)), anchors.end())
+                    << page.filename() << " links to " << target << ", which no heading of " << linked.filename()
+                    << " makes";
+            }
+        }
+    }
+    EXPECT_GT(links, 40);
 }
 
 }  // namespace
