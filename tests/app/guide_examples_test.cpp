@@ -168,6 +168,33 @@ std::string SolidPicture(const std::string& line, std::string* path) {
     return std::string(png.begin(), png.end());
 }
 
+// The lines of a guide game's log after the start's system report that are
+// not information: all but the game's own prints ("guide ..."), the modes
+// starting and the drawing's frame count at the end. A machine too busy to
+// feed the music in time says so; that is the machine's, not the game's.
+std::vector<std::string> LinesOtherThanInformation(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream lines(log);
+    std::string line;
+    // The report ends with the input devices: their header and one line (a
+    // headless run has none).
+    while (std::getline(lines, line) && line.rfind("[DirectInput]", 0) != 0) {
+    }
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.find(": information: ") != std::string::npos || line.rfind("guide", 0) == 0 ||
+            line == "DirectSound: buffer underrun, restarting the stream")
+            continue;
+        const bool starts = (line.rfind("Process \"", 0) == 0 || line.rfind("Title: the process \"", 0) == 0) &&
+                            line.size() > 9 && line.compare(line.size() - 9, 9, "\" starts.") == 0;
+        const bool frame_count = line.rfind("OpenGL: ", 0) == 0 &&
+                                 line.find(" frames presented drew nothing new") != std::string::npos;
+        if (!starts && !frame_count) out.push_back(line);
+    }
+    return out;
+}
+
 void PrintTo(const GuideExample& e, std::ostream* out) { *out << e.name; }
 
 class GuideExamples : public ::testing::TestWithParam<GuideExample> {};
@@ -253,6 +280,8 @@ TEST_P(GuideExamples, RunsToItsEnd) {
     // The log is clean: nothing is missing, failed or wrong, and what the
     // game goes without is said once, as information.
     EXPECT_EQ(testsupport::UncleanLogLines(log), std::vector<std::string>{}) << example.name << "\n" << log;
+    EXPECT_NE(log.find("[DirectInput]"), std::string::npos) << log;
+    EXPECT_EQ(LinesOtherThanInformation(log), std::vector<std::string>{}) << example.name << "\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Guide, GuideExamples, ::testing::ValuesIn(ReadGuide()),
@@ -391,6 +420,19 @@ std::vector<std::string> HeadingAnchors(const std::string& page) {
         out.push_back(n == 0 ? anchor : anchor + "-" + std::to_string(n));
     }
     return out;
+}
+
+TEST(GuideExamplesList, AGameLogHoldsNothingButInformationAfterTheReport) {
+    const std::string report = "[Information]\nCPU: x\n[DirectInput]\nno devices.\n";
+    EXPECT_EQ(LinesOtherThanInformation(report +
+                                        "script: information: the scripts define no init() (it is optional)\n"
+                                        "Process \"Battle\" starts.\nTitle: the process \"Title\" starts.\n"
+                                        "guide ok\nOpenGL: 3 of 9 frames presented drew nothing new\n"),
+              std::vector<std::string>{});
+    EXPECT_EQ(LinesOtherThanInformation(report + "sound/se001.wav is not found.\nguide ok\n"
+                                                 "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed\n"),
+              (std::vector<std::string>{"sound/se001.wav is not found.",
+                                        "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed"}));
 }
 
 TEST(GuideExamplesList, HeadingAnchorsAreTheHostsOwn) {
