@@ -255,6 +255,39 @@ TEST_F(BattleUnit, AConditionLastsTheRangeOfTheUnitsClass) {
     EXPECT_EQ(condition_range(*record, 4), std::nullopt);
 }
 
+// The calculator puts a condition on a unit with the unit's own class: a
+// party member is class 1, an enemy class 2, an enemy whose option word has
+// bit 0 class 3. A record whose ranges are {1, 1}, {4, 4} and {7, 7} put on
+// one unit of each at turn 1 expires at turn 1 + 1 = 2, 1 + 4 = 5 and
+// 1 + 7 = 8: it is there for that many turns' ends and goes with the next
+// (the ticks to 3, 6 and 9).
+TEST_F(BattleUnit, TheCalculatorPutsAConditionOnForTheRangeOfTheTargetsClass) {
+    const bt_condition_t* record =
+        LayOneCondition({{0, kPoison}, {4, 1}, {8, 1}, {12, 4}, {16, 4}, {20, 7}, {24, 7}, {44, 0x1}},
+                        {{28, 1.0f}, {32, 1.0f}, {36, 1.0f}});
+    ASSERT_NE(record, nullptr);
+    struct row_t {
+        int32_t side;
+        uint32_t options;
+        int32_t expiry;
+        int32_t gone_at;  // the turn whose tick takes it off
+    };
+    const row_t rows[] = {{1, 0, 2, 3}, {2, 0, 5, 6}, {2, 1, 8, 9}};
+    for (const row_t& r : rows) {
+        auto u = Make(r.side == 1 ? Hero() : Foe(), r.side, r.options);
+        calculator::target_data_t t;
+        static_cast<calculator::unit_data_t&>(t) = calculator::make_unit_data(*u);
+        std::vector<int32_t> ids{kPoison};
+        EXPECT_EQ(calculator::apply_conditions(r.side == 1 ? 2 : 1, t, ids, nullptr), std::vector<int32_t>{kPoison})
+            << r.side << " " << r.options;
+        conditions_ti& c = *u->conditions();
+        ASSERT_FALSE(c.entries().empty());
+        EXPECT_EQ(*c.entries().begin()->second.expiries.begin(), r.expiry) << r.side << " " << r.options;
+        while (c.has_condition(kPoison) && c.turn() < 20) c.tick();
+        EXPECT_EQ(c.turn(), r.gone_at) << r.side << " " << r.options;
+    }
+}
+
 // A table written for one duration range (nothing at 12 to 27) still loads as
 // it was: its class-1 range and its class chances as they were, and 0 to 0
 // for classes 2 and 3, a condition that ends with the turn's end; nothing is
