@@ -109,10 +109,22 @@ TEST_F(BacklogDrawn, ARowShowsItsOwnTextWhateverTheStackHeld) {
 }
 
 TEST_F(BacklogDrawn, ALineWithAReplacedCharacterGoesOnBelowLikeAnyOther) {
-    auto frame_of = [&](const std::string& line) {
+    // The message lengths of a quarter-size view: L = int(1.1 x 6) = 6, so
+    // the lines of a page lie apart.
+    struct Restore {
+        int kept = shell::shell_state().base_font_size;
+        ~Restore() { shell::shell_state().base_font_size = kept; }
+    } restore;
+    shell::shell_state().base_font_size = 6;
+    // The page in the top row (three more after it), every line of it on the frame.
+    auto frame_of = [&](const std::vector<std::string>& lines) {
         ResetBacklog();
-        AddBacklogLine(line.c_str());
+        for (const std::string& line : lines) AddBacklogLine(line.c_str());
         CommitBacklogPage();
+        for (int i = 0; i < 3; ++i) {
+            AddBacklogLine("c");
+            CommitBacklogPage();
+        }
         ClearWhite();
         OpenBacklogView(false);
         GetBacklog().view->fadeTime = 0;
@@ -120,11 +132,20 @@ TEST_F(BacklogDrawn, ALineWithAReplacedCharacterGoesOnBelowLikeAnyOther) {
         DrawBacklog();
         return Read();
     };
-    // 80 letters take two lines. A control character shows as a space, so the
-    // page looks as it does with a space there: the second line is neither
-    // dropped nor drawn over the first.
-    const std::string letters(80, 'a');
-    EXPECT_EQ(frame_of("\x01" + letters), frame_of(" " + letters));
+    // A control character shows as a space, and the line that held it still
+    // moves the next one down: left at the same y, the next line (the wrapped
+    // rest of the text, or the page's next text) would be drawn over it and
+    // neither could be read. So the page looks exactly as it does with a
+    // space there. 160 letters are wider than the view's 31 columns: they
+    // take more than one line.
+    const std::string letters(160, 'a');
+    struct Case {
+        std::vector<std::string> replaced, spaced;
+    } cases[] = {
+        {{"\x01" + letters}, {" " + letters}},
+        {{"\x01" "a", "b"}, {" a", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frame_of(c.replaced), frame_of(c.spaced)) << c.spaced.front();
 }
 
 TEST_F(BacklogDrawn, AClosedViewIsDeletedWhenItsFadeReachesZero) {
