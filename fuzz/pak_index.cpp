@@ -1,6 +1,8 @@
 // libFuzzer: an archive from hostile bytes. The index reader must refuse or
 // accept it without reading out of bounds; every accepted entry is read
-// through the game's archive file system.
+// through the game's archive file system, and inflated piece by piece as
+// paktool extract writes it: the pieces come in order, never more bytes than
+// the entry states, and all of them only when the entry is whole.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,9 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HANDLE h = CreateFileA("\\game\\f.pak", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     pak::index_t index;
     std::string error;
-    bool ok = pak::read_index(h, &index, &error);
+    if (!pak::read_index(h, &index, &error)) {
+        CloseHandle(h);
+        return 0;
+    }
+    std::vector<uint8_t> chunk(pak::chunk_size);
+    uint8_t piece[7];  // an odd size, so that pieces end anywhere in the stream
+    for (const pak::entry_t& e : index.entries) {
+        if (e.is_directory() || e.size > (1u << 22)) continue;
+        uint64_t handed = 0;
+        auto write = [&](const uint8_t*, size_t n) {
+            if (n == 0 || n > sizeof piece) __builtin_trap();
+            handed += n;
+            return true;
+        };
+        const bool whole = pak::inflate_entry_to(h, index.data_start, e.data_offset, e.packed_size, e.size,
+                                                 chunk.data(), piece, sizeof piece, write, &error);
+        if (handed > e.size || (whole && handed != e.size)) __builtin_trap();
+    }
     CloseHandle(h);
-    if (!ok) return 0;
 
     unmount_archives();
     if (!mount_archive("\\game\\f.pak", merge_newer_wins)) return 0;
