@@ -487,7 +487,7 @@ std::shared_ptr<phase_t> command_input_t::open_choice_user(device by) {
         auto it = m->find(cell);
         return it != m->end() && top && top->needs_command(*it->second);
     };
-    p.priority = [map, top](const grid_t& cell) -> int64_t {
+    p.priority = [map](const grid_t& cell) -> int64_t {
         std::shared_ptr<user_map_t> m = map.lock();
         if (!m) return 0;
         auto it = m->find(cell);
