@@ -5,7 +5,6 @@
 // program through its normal shut-down.
 #include <dirent.h>
 #include <getopt.h>
-#include <malloc.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/allocator.h"
 #include "app/entry.h"
 #include "app/frame_step.h"
 #include "foundation/system/log.h"
@@ -129,22 +129,8 @@ std::string InstalledGameFolder() {
 
 }  // namespace
 
-namespace {
-
-// At most two allocator arenas: every thread beyond the first would
-// otherwise get one of its own, each keeping freed memory resident. A
-// setting given in the environment (MALLOC_ARENA_MAX) is left as given.
-// Large blocks keep the allocator's own thresholds: a low mapping threshold
-// would map and unmap the driver's large temporary blocks on every draw and
-// present, each unmapping a flush of every core's mappings.
-void SetAllocatorLimits() {
-    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    SetAllocatorLimits();
+    app::SetAllocatorLimits();
     // Messages name the program as typed, without its folder.
     const char* program = argc > 0 && argv[0] && *argv[0] ? argv[0] : "orven4";
     if (const char* slash = std::strrchr(program, '/'); slash && slash[1]) program = slash + 1;

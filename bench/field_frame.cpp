@@ -29,8 +29,10 @@
 // driver's large blocks for the vertices of each draw end up given back to
 // the system and taken again every frame, a thousand and more faults a
 // frame, which is where a whole frame loses against its passes timed one
-// by one; fixed thresholds (MALLOC_MMAP_THRESHOLD_=33554432
-// MALLOC_TRIM_THRESHOLD_=268435456) keep them.
+// by one; fixed thresholds keep them. The benchmark sets the allocator as
+// the program does at its start (app/allocator.h: blocks up to 32 MiB from
+// the heap, its top trimmed beyond 256 MiB); MALLOC_MMAP_THRESHOLD_ and
+// MALLOC_TRIM_THRESHOLD_ in the environment are left as given.
 // BM_FieldFrame also draws the same picture the cheapest way plain OpenGL
 // can ("speed_vs_cheapest_gl"): a depth-only shadow map written without
 // colour or blending and read with one filtered comparison (the driver's
@@ -54,6 +56,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "app/allocator.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
@@ -943,6 +946,7 @@ BENCHMARK(BM_FieldPass)
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::SetAllocatorLimits();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -20,7 +20,11 @@
 // The layer's device is made once; its first 30 frames (the device's own
 // start: the first frames drawn, the copy routines prepared after the
 // second) are not among the idle frames, and their worst span is reported
-// alone ("start_worst_ms").
+// alone ("start_worst_ms"). Some seconds after the start's compiles the
+// layer lets the driver's compiler go on a kept frame (its freeing done on a
+// thread of its own): "compiler_releases" counts those within the rounds,
+// "release_worst_ms_off" is the worst span of that frame and the two after
+// it (0 when none was let go within the rounds).
 //   bench_frame_pacing [--benchmark_...]   ROUNDS rounds: ORVEN4_PACING_ROUNDS (3)
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +44,7 @@
 #include "bench/baseline/pacing.h"
 #include "foundation/system/log.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/real/kept_frames.h"
 #include "platform/d3d9/real/window_link.h"
 
 namespace {
@@ -101,6 +107,8 @@ struct Layer {
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* dev = nullptr;
     double start_worst_ms = 0;
+    unsigned compiler_releases = 0;  // within the rounds
+    double release_worst_ms_off = 0;
 
     bool Open() {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -139,13 +147,21 @@ struct Layer {
         Frame();
         Frame();
         std::vector<double> ends;
+        std::vector<size_t> releases;  // frames that let the compiler go
         const double cpu0 = CpuSeconds(), start = NowMs();
         while (ends.empty() || ends.back() - start < kSeconds * 1000.0) {
+            const unsigned released = d3d9gl::CompilerReleaseCount();
             Frame();
             ends.push_back(NowMs());
+            if (d3d9gl::CompilerReleaseCount() != released) releases.push_back(ends.size() - 1);
         }
         pacing::summary_t s = pacing::Summarize(ends, kPeriodMs);
         s.cores = (CpuSeconds() - cpu0) / ((ends.back() - start) / 1000.0);
+        for (const size_t at : releases) {
+            ++compiler_releases;
+            for (size_t i = std::max<size_t>(at, 1); i <= at + 2 && i < ends.size(); ++i)
+                release_worst_ms_off = std::max(release_worst_ms_off, std::fabs(ends[i] - ends[i - 1] - kPeriodMs));
+        }
         return s;
     }
     ~Layer() {
@@ -193,6 +209,8 @@ void BM_IdleLoopsInTurn(benchmark::State& state) {
     state.counters["share_within_1ms"] = MedianOf(ours, &S::within_1ms);
     state.counters["share_within_2ms"] = MedianOf(ours, &S::within_2ms);
     state.counters["start_worst_ms"] = layer.start_worst_ms;
+    state.counters["compiler_releases"] = layer.compiler_releases;
+    state.counters["release_worst_ms_off"] = layer.release_worst_ms_off;
     state.counters["minimal_cores"] = minimal_cores;
     state.counters["minimal_worst_ms_off"] = MedianOf(minimal, &S::worst_ms_off);
     state.counters["minimal_within_2ms"] = MedianOf(minimal, &S::within_2ms);

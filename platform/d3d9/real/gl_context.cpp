@@ -3,8 +3,12 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <malloc.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/d3d9/d3d9.h"
@@ -137,6 +141,89 @@ void StartCompilerWarmUp() {
     w.compiler.StartOnce([window, made] { WarmCompiler(window, made); });
 }
 
+// ---- the compiler let go off the frame path
+
+// The driver makes its compiler's built-in function library at the first
+// compile and keeps it while any context that compiled since has not let it
+// go; the last context to let go frees it, a long run of small frees (100 ms
+// and more on llvmpipe), and the heap's trim after it takes more. A second
+// context on a thread of its own compiles a line while the device's context
+// still holds the library, so that the device's own letting go frees
+// nothing, and then lets go itself on its thread: the freeing and the trim
+// happen there while the frames go on.
+struct Keeper {
+    enum class Job { kHold, kRelease, kStop };
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Job> jobs;      // under lock
+    std::thread thread;
+    SDL_Window* window = nullptr;  // the keeper's hidden window, made and destroyed on the device's thread
+    void* context = nullptr;       // made on the keeper's thread (under X11 on the device's), deleted there
+    bool started = false;          // device's thread only
+    bool hold_asked = false;       // device's thread only: a hold is asked and not yet let go
+    std::atomic<bool> holds{false};   // the keeper's context holds the library
+    std::atomic<bool> broken{false};  // no context could be made for it
+    std::atomic<unsigned> trims{0};   // releases done on its thread
+};
+
+// Never destroyed: a program that ends without ending its device leaves the
+// thread waiting, and a thread object destroyed while it runs ends the
+// process.
+Keeper& Keep() {
+    static Keeper* const k = new Keeper;
+    return *k;
+}
+
+void KeeperLoop(SDL_GLContext made) {
+    Keeper& k = Keep();
+    SDL_GLContext c = made ? made : SDL_GL_CreateContext(k.window);
+    if (!c || (made && SDL_GL_MakeCurrent(k.window, made) != 0)) {
+        k.context = c;
+        k.broken.store(true);
+        SDL_TLSCleanup();
+        return;
+    }
+    k.context = c;
+    for (;;) {
+        Keeper::Job job;
+        {
+            std::unique_lock<std::mutex> g(k.lock);
+            k.wake.wait(g, [&] { return !k.jobs.empty(); });
+            job = k.jobs.front();
+            k.jobs.pop_front();
+        }
+        if (job == Keeper::Job::kStop) break;
+        if (job == Keeper::Job::kHold) {
+            // Compiling anything takes a hold on the library; the device's
+            // context holds it already, so none is made here.
+            static const char* const kLine = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+            const GLuint sh = glCreateShader(GL_VERTEX_SHADER);
+            glShaderSource(sh, 1, &kLine, nullptr);
+            glCompileShader(sh);
+            glDeleteShader(sh);
+            k.holds.store(true);
+        } else {
+            // The last hold on the library: it goes here, and the heap it
+            // was made of (many small blocks) goes back to the system.
+            glReleaseShaderCompiler();
+            malloc_trim(0);
+            k.trims.fetch_add(1);
+        }
+    }
+    SDL_GL_MakeCurrent(k.window, nullptr);
+    SDL_TLSCleanup();
+}
+
+void Ask(Keeper& k, Keeper::Job job) {
+    {
+        std::lock_guard<std::mutex> g(k.lock);
+        k.jobs.push_back(job);
+    }
+    k.wake.notify_one();
+}
+
+// ---- the context
+
 // Makes the context once; false when none can be made.
 bool CreateContext() {
     GLContext& ctx = g_context;
@@ -217,6 +304,67 @@ void EndCompilerWarmUp(bool wait) {
         SDL_DestroyWindow(w.window);
         w.window = nullptr;
     }
+}
+
+void ShareCompilerAside() {
+    Keeper& k = Keep();
+    GLContext* c = AcquireContext();
+    if (!c || k.broken.load() || k.hold_asked) return;
+    if (!k.started) {
+        k.started = true;
+        k.window = SDL_CreateWindow("orven4-gl-keep", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!k.window) {
+            k.broken.store(true);
+            return;
+        }
+        // Under X11 the context is made on this thread (as for the warm-up);
+        // elsewhere the keeper's thread makes its own.
+        SDL_GLContext made = nullptr;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) {
+            made = SDL_GL_CreateContext(k.window);
+            SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
+            if (!made) {
+                k.broken.store(true);
+                return;
+            }
+        }
+        k.thread = std::thread([made] { KeeperLoop(made); });
+    }
+    k.hold_asked = true;
+    Ask(k, Keeper::Job::kHold);
+}
+
+bool LetCompilerGoAside() {
+    Keeper& k = Keep();
+    if (!k.hold_asked || !k.holds.load()) return false;
+    // The keeper holds the library too: nothing is freed here.
+    glReleaseShaderCompiler();
+    k.holds.store(false);
+    k.hold_asked = false;
+    Ask(k, Keeper::Job::kRelease);
+    return true;
+}
+
+unsigned CompilerTrimCount() { return Keep().trims.load(); }
+
+void EndCompilerKeeper() {
+    Keeper& k = Keep();
+    if (!k.started) return;
+    if (k.thread.joinable()) {
+        Ask(k, Keeper::Job::kStop);
+        k.thread.join();
+    }
+    // Its hold, if any, goes with its context.
+    if (k.context) SDL_GL_DeleteContext(k.context);
+    if (k.window) SDL_DestroyWindow(k.window);
+    k.context = nullptr;
+    k.window = nullptr;
+    k.jobs.clear();
+    k.started = k.hold_asked = false;
+    k.holds.store(false);
+    k.broken.store(false);
 }
 
 bool MakeCurrent(SDL_Window* window) {

@@ -34,4 +34,23 @@ bool MakeCurrent(SDL_Window* window);
 // when there is no warm-up or it has ended.
 void EndCompilerWarmUp(bool wait);
 
+// The driver's compiler state (its built-in function library, shared by the
+// process) is freed by the last context that compiled to let it go, a long
+// run of small frees. The device lets it go through a second context on a
+// thread of its own, so that no frame waits for the freeing:
+// After the device compiled, on its thread: the second context (made the
+// first time) takes its own hold on the compiler state.
+void ShareCompilerAside();
+// With the device's context current on this thread: when the second context
+// holds the compiler state, lets the device's hold go (nothing is freed
+// here), asks the second context to let go and trim the heap on its own
+// thread, and returns true; false, with nothing done, while it does not hold
+// it yet (or no second context can be made).
+bool LetCompilerGoAside();
+// How many times the second context let the compiler go and trimmed the heap.
+unsigned CompilerTrimCount();
+// Ends the second context and its thread (the device's end), on the
+// device's thread; a later ShareCompilerAside makes them again.
+void EndCompilerKeeper();
+
 }  // namespace win::d3d9gl

@@ -95,6 +95,7 @@ GLDevice::~GLDevice() {
     DropHeldOperations();  // nothing is drawn any more
     batch_ = Batch{};  // draws into targets that go with the device
     EndCompilerWarmUp(true);
+    EndCompilerKeeper();
     ReleaseBindings();
     if (back_buffer_) back_buffer_->Release();
     if (auto_depth_) auto_depth_->Release();

@@ -109,7 +109,9 @@ private:
     // On a frame that keeps its picture, kFramesBeforeCompilerRelease frames
     // (kept_frames.h) after the last compile, when programs were compiled
     // since the last time: lets the driver drop its compiler state and gives
-    // the freed memory back.
+    // the freed memory back, both on the second context's thread
+    // (LetCompilerGoAside); tried again on later kept frames until that
+    // context holds the state too.
     void ReleaseCompilerWhileIdle();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;

@@ -2,7 +2,6 @@
 // held back while a frame repeats the one before, and the present that keeps
 // the window's picture when the frame draws nothing new (see gl_device.h).
 #include <SDL2/SDL.h>
-#include <malloc.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -480,6 +479,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     if (const uint64_t compiles = ShaderCompileCount(); compiles != compiles_seen_) {
         compiles_seen_ = compiles;
         frames_without_compile_ = 0;
+        ShareCompilerAside();
     } else {
         ++frames_without_compile_;
     }
@@ -513,16 +513,15 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
 // programs linked with it do not need it. After some seconds without a
 // compile, on a frame that keeps its picture (a page being read), the
 // library goes and the heap is trimmed (the library is many small blocks
-// inside it); nothing drawn waits for it. The next compile makes the
-// library again, 20 to 45 ms once on llvmpipe (a compile the driver's
-// shader cache skips needs it too), so the first draw of a state never
-// drawn before after such a pause costs that.
+// inside it), both on the second context's thread (gl_context.h): the
+// freeing takes 100 ms and more, which no frame waits for. The next compile
+// makes the library again, 20 to 45 ms once on llvmpipe (a compile the
+// driver's shader cache skips needs it too), so the first draw of a state
+// never drawn before after such a pause costs that.
 void GLDevice::ReleaseCompilerWhileIdle() {
+    if (!MakeCurrent(window_) || !LetCompilerGoAside()) return;  // again on a later kept frame
     compiles_at_release_ = compiles_seen_;
-    if (!MakeCurrent(window_)) return;
-    glReleaseShaderCompiler();
     ++g_compiler_releases;
-    malloc_trim(0);
 }
 
 void GLDevice::RepaintWindow() {

@@ -7,12 +7,15 @@
 // draws made before it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/kept_frames.h"
 #include "tests/support/rendered_frame.h"
 
@@ -490,6 +493,14 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
     const D3DCOLOR sub_factor = 0xFFC08000u, sub_diffuse = 0xFF404040u;
     const unsigned n = d3d9gl::kFramesBeforeCompilerRelease;
     const unsigned before = d3d9gl::CompilerReleaseCount(), kept_before = d3d9gl::KeptFrameCount();
+    const unsigned trims_before = d3d9gl::CompilerTrimCount();
+    // The freeing and the heap's trim are done on the second context's
+    // thread, after the frame that let the compiler go: waits for them.
+    auto trims_after = [&](unsigned releases) {
+        for (int i = 0; i < 2000 && d3d9gl::CompilerTrimCount() - trims_before < releases; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return d3d9gl::CompilerTrimCount() - trims_before;
+    };
     // Frames of `op` until the compiler goes (at most 2n): how many.
     auto frames_until_release = [&](D3DTEXTUREOP op, D3DCOLOR factor, D3DCOLOR diffuse) {
         const unsigned from = d3d9gl::CompilerReleaseCount();
@@ -507,6 +518,7 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
     EXPECT_GE(first, n + 1);
     EXPECT_LE(first, n + 10);
     EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
+    EXPECT_EQ(trims_after(1), 1u);
     ASSERT_GE(d3d9gl::KeptFrameCount() - kept_before, n / 2);  // most frames kept
     EXPECT_EQ(At(Read(), 24, 16), 0x606010u);
     // A longer pause with nothing compiled: nothing more to let go.
@@ -521,6 +533,7 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
     EXPECT_GE(second, n);  // the frame that compiled came before these
     EXPECT_LE(second, n + 10);
     EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 2u);
+    EXPECT_EQ(trims_after(2), 2u);
     EXPECT_EQ(Read(), drawn);
 }
 

@@ -1,0 +1,27 @@
+#include "app/allocator.h"
+
+#include <malloc.h>
+
+#include <cstdlib>
+
+namespace app {
+
+// At most two allocator arenas: every thread beyond the first would
+// otherwise get one of its own, each keeping freed memory resident.
+// Large blocks get fixed thresholds: with the allocator's own, moving ones,
+// the driver's large temporary blocks (the vertices of each draw, a frame's
+// pictures) end up mapped and unmapped again on every draw and present, each
+// unmapping a flush of every core's mappings and each new mapping a run of
+// page faults. Blocks up to 32 MiB come from the heap, and the heap's free
+// top goes back to the system only beyond 256 MiB; what is freed inside it
+// goes back when a scene settles and when the driver's compiler goes (each
+// a trim, off the frames that draw). A setting given in the environment
+// (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_) is left
+// as given.
+void SetAllocatorLimits() {
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+}  // namespace app
