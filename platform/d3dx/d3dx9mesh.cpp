@@ -232,14 +232,10 @@ public:
             }
             return D3D_OK;
         }
-        for (DWORD f = 0; f < faces_;) {  // no table: runs of faces with the attribute
-            if (attributes_[f] != attrib_id) {
-                ++f;
-                continue;
-            }
-            DWORD start = f;
-            while (f < faces_ && attributes_[f] == attrib_id) ++f;
-            hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices_, start * 3, f - start);
+        // No table: the runs of faces with the attribute, in face order.
+        for (const AttributeRun& run : Runs()) {
+            if (run.attribute != attrib_id) continue;
+            hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices_, run.start * 3, run.count);
             if (FAILED(hr)) return hr;
         }
         return D3D_OK;
@@ -309,9 +305,10 @@ public:
         if (table) std::copy(table_.begin(), table_.end(), table);
         return D3D_OK;
     }
-    HRESULT LockAttributeBuffer(DWORD, DWORD** data) override {
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override {
         if (!data) return D3DERR_INVALIDCALL;
         *data = attributes_.data();
+        if (!(flags & D3DLOCK_READONLY)) runs_ready_ = false;
         return D3D_OK;
     }
     HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
@@ -333,6 +330,25 @@ private:
         if (vb_) vb_->Release();
         if (ib_) ib_->Release();
         if (device_) device_->Release();
+    }
+
+    // The attribute buffer as runs of equal attributes, found again only after
+    // the buffer was locked for writing: a mesh without a table is drawn subset
+    // by subset every frame, and scanning every face for each subset made a
+    // scene of many such meshes cost its faces times its subsets a frame.
+    struct AttributeRun {
+        DWORD attribute, start, count;
+    };
+    const std::vector<AttributeRun>& Runs() {
+        if (runs_ready_) return runs_;
+        runs_.clear();
+        for (DWORD f = 0; f < faces_;) {
+            const DWORD start = f, attribute = attributes_[f];
+            while (f < faces_ && attributes_[f] == attribute) ++f;
+            runs_.push_back({attribute, start, f - start});
+        }
+        runs_ready_ = true;
+        return runs_;
     }
 
     // Copies written contents into the device buffers before they are used.
@@ -402,6 +418,8 @@ private:
     std::vector<uint8_t> vb_data_, ib_data_;
     std::vector<DWORD> attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
+    std::vector<AttributeRun> runs_;
+    bool runs_ready_ = false;
     IDirect3DVertexBuffer9* vb_ = nullptr;
     IDirect3DIndexBuffer9* ib_ = nullptr;
     IDirect3DVertexDeclaration9* vdecl_ = nullptr;
