@@ -98,7 +98,8 @@ TEST_F(D3DXMeshProbe, IntersectSubsetFindsTheNearestFaceOfTheAttribute) {
     }
 }
 
-// The DrawIndexedPrimitive calls of one subset: "start index, triangles".
+// The DrawIndexedPrimitive calls of one subset: "first vertex, vertices, start
+// index, triangles".
 std::vector<std::string> SubsetDraws(ID3DXMesh* mesh, DWORD subset) {
     IDirect3DDevice9* device = D3DApplication::Get()->device;
     device->BeginScene();
@@ -112,17 +113,18 @@ std::vector<std::string> SubsetDraws(ID3DXMesh* mesh, DWORD subset) {
         int base = -1;
         EXPECT_EQ(std::sscanf(c.args.c_str(), "%u, %d, %u, %u, %u, %u", &type, &base, &min, &count, &start, &triangles), 6);
         EXPECT_EQ(type, unsigned(D3DPT_TRIANGLELIST));
-        EXPECT_EQ(count, 12u);
-        draws.push_back(std::to_string(start) + ", " + std::to_string(triangles));
+        EXPECT_EQ(base, 0);
+        draws.push_back(std::to_string(min) + ", " + std::to_string(count) + ", " + std::to_string(start) + ", " +
+                        std::to_string(triangles));
     }
     return draws;
 }
 
-TEST_F(D3DXMeshProbe, SubsetWithoutTableDrawsItsRunsOfFacesAndFollowsAWrittenAttributeBuffer) {
+TEST_F(D3DXMeshProbe, SubsetDrawsItsRangesOfTheTableOrItsRunsOfFacesAndFollowsChanges) {
     ID3DXMesh* mesh = Squares(D3DXMESH_MANAGED);  // attributes 0 0 1 1 0 0
     using Draws = std::vector<std::string>;
-    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"0, 2", "12, 2"}));
-    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"6, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"0, 12, 0, 2", "0, 12, 12, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"0, 12, 6, 2"}));
     EXPECT_EQ(SubsetDraws(mesh, 2), Draws{});
     // Written again after drawing: the next draws follow the new attributes.
     DWORD* a = nullptr;
@@ -130,14 +132,26 @@ TEST_F(D3DXMeshProbe, SubsetWithoutTableDrawsItsRunsOfFacesAndFollowsAWrittenAtt
     const DWORD attributes[6] = {1, 1, 1, 1, 0, 2};
     std::memcpy(a, attributes, sizeof attributes);
     mesh->UnlockAttributeBuffer();
-    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"0, 4"}));
-    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"12, 1"}));
-    EXPECT_EQ(SubsetDraws(mesh, 2), (Draws{"15, 1"}));
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"0, 12, 0, 4"}));
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"0, 12, 12, 1"}));
+    EXPECT_EQ(SubsetDraws(mesh, 2), (Draws{"0, 12, 15, 1"}));
     // A clone draws from its own copy of the attributes.
     ID3DXMesh* clone = nullptr;
     ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, mesh->GetFVF(), nullptr, &clone), D3D_OK);
-    EXPECT_EQ(SubsetDraws(clone, 1), (Draws{"0, 4"}));
+    EXPECT_EQ(SubsetDraws(clone, 1), (Draws{"0, 12, 0, 4"}));
     clone->Release();
+    // With a table the subset draws its ranges in the table's order, whatever
+    // the attribute buffer says; a range without faces draws nothing.
+    const D3DXATTRIBUTERANGE table[4] = {{1, 2, 2, 4, 4}, {0, 4, 2, 8, 4}, {0, 0, 2, 0, 4}, {2, 0, 0, 0, 0}};
+    ASSERT_EQ(mesh->SetAttributeTable(table, 4), D3D_OK);
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"8, 4, 12, 2", "0, 4, 0, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"4, 4, 6, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 2), Draws{});
+    // A table set again replaces the ranges.
+    const D3DXATTRIBUTERANGE one[1] = {{2, 0, 6, 0, 12}};
+    ASSERT_EQ(mesh->SetAttributeTable(one, 1), D3D_OK);
+    EXPECT_EQ(SubsetDraws(mesh, 0), Draws{});
+    EXPECT_EQ(SubsetDraws(mesh, 2), (Draws{"0, 12, 0, 6"}));
     mesh->Release();
 }
 
