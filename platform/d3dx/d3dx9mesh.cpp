@@ -223,23 +223,14 @@ public:
         if (FAILED(hr)) return hr;
         if (FAILED(hr = device_->SetStreamSource(0, vb_, 0, stride_))) return hr;
         if (FAILED(hr = device_->SetIndices(ib_))) return hr;
-        if (!table_.empty()) {
-            for (const auto& r : table_) {
-                if (r.AttribId != attrib_id || r.FaceCount == 0) continue;
-                hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, r.VertexStart, r.VertexCount,
-                                                   r.FaceStart * 3, r.FaceCount);
-                if (FAILED(hr)) return hr;
-            }
-            return D3D_OK;
-        }
-        for (DWORD f = 0; f < faces_;) {  // no table: runs of faces with the attribute
-            if (attributes_[f] != attrib_id) {
-                ++f;
-                continue;
-            }
-            DWORD start = f;
-            while (f < faces_ && attributes_[f] == attrib_id) ++f;
-            hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices_, start * 3, f - start);
+        // The attribute's ranges of the table, in table order; without a table,
+        // the runs of faces with the attribute, in face order.
+        const std::vector<SubsetRange>& ranges = Ranges();
+        auto it = std::lower_bound(ranges.begin(), ranges.end(), attrib_id,
+                                   [](const SubsetRange& r, DWORD id) { return r.attribute < id; });
+        for (; it != ranges.end() && it->attribute == attrib_id; ++it) {
+            hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, it->vertex_start, it->vertex_count,
+                                               it->face_start * 3, it->face_count);
             if (FAILED(hr)) return hr;
         }
         return D3D_OK;
@@ -309,9 +300,10 @@ public:
         if (table) std::copy(table_.begin(), table_.end(), table);
         return D3D_OK;
     }
-    HRESULT LockAttributeBuffer(DWORD, DWORD** data) override {
+    HRESULT LockAttributeBuffer(DWORD flags, DWORD** data) override {
         if (!data) return D3DERR_INVALIDCALL;
         *data = attributes_.data();
+        if (!(flags & D3DLOCK_READONLY)) ranges_ready_ = false;
         return D3D_OK;
     }
     HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
@@ -323,6 +315,7 @@ public:
                 return D3DERR_INVALIDCALL;
         }
         table_.assign(table, table + size);
+        ranges_ready_ = false;
         return D3D_OK;
     }
 
@@ -333,6 +326,36 @@ private:
         if (vb_) vb_->Release();
         if (ib_) ib_->Release();
         if (device_) device_->Release();
+    }
+
+    // What DrawSubset draws, by attribute (in table or face order within one),
+    // made again only after the table is set or the attribute buffer written:
+    // a model is drawn subset by subset every frame, and going through every
+    // range of the table (or every face) for each subset made a model of many
+    // subsets cost their number squared a frame.
+    struct SubsetRange {
+        DWORD attribute, order, vertex_start, vertex_count, face_start, face_count;
+    };
+    const std::vector<SubsetRange>& Ranges() {
+        if (ranges_ready_) return ranges_;
+        ranges_.clear();
+        if (!table_.empty()) {
+            for (size_t i = 0; i < table_.size(); ++i) {
+                const D3DXATTRIBUTERANGE& r = table_[i];
+                if (r.FaceCount) ranges_.push_back({r.AttribId, DWORD(i), r.VertexStart, r.VertexCount, r.FaceStart, r.FaceCount});
+            }
+        } else {
+            for (DWORD f = 0; f < faces_;) {
+                const DWORD start = f, attribute = attributes_[f];
+                while (f < faces_ && attributes_[f] == attribute) ++f;
+                ranges_.push_back({attribute, start, 0, vertices_, start, f - start});
+            }
+        }
+        std::sort(ranges_.begin(), ranges_.end(), [](const SubsetRange& x, const SubsetRange& y) {
+            return x.attribute != y.attribute ? x.attribute < y.attribute : x.order < y.order;
+        });
+        ranges_ready_ = true;
+        return ranges_;
     }
 
     // Copies written contents into the device buffers before they are used.
@@ -402,6 +425,8 @@ private:
     std::vector<uint8_t> vb_data_, ib_data_;
     std::vector<DWORD> attributes_;
     std::vector<D3DXATTRIBUTERANGE> table_;
+    std::vector<SubsetRange> ranges_;
+    bool ranges_ready_ = false;
     IDirect3DVertexBuffer9* vb_ = nullptr;
     IDirect3DIndexBuffer9* ib_ = nullptr;
     IDirect3DVertexDeclaration9* vdecl_ = nullptr;

@@ -1,10 +1,15 @@
-// D3DX ray probes and tangents over in-memory meshes: box probes, the nearest
-// face of one attribute, tangent frames from texture coordinates.
+// D3DX ray probes, tangents and subset draws over in-memory meshes: box
+// probes, the nearest face of one attribute, tangent frames from texture
+// coordinates, the runs of faces a subset without a table draws.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "media/d3d/d3d_application.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/d3dx/d3dx9mesh.h"
 #include "tests/support/fake_application.h"
 
@@ -91,6 +96,63 @@ TEST_F(D3DXMeshProbe, IntersectSubsetFindsTheNearestFaceOfTheAttribute) {
         EXPECT_EQ(count, 0u);
         mesh->Release();
     }
+}
+
+// The DrawIndexedPrimitive calls of one subset: "first vertex, vertices, start
+// index, triangles".
+std::vector<std::string> SubsetDraws(ID3DXMesh* mesh, DWORD subset) {
+    IDirect3DDevice9* device = D3DApplication::Get()->device;
+    device->BeginScene();
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_EQ(mesh->DrawSubset(subset), D3D_OK);
+    device->EndScene();
+    std::vector<std::string> draws;
+    for (const auto& c : platform::fake::D3D9().calls()) {
+        if (c.name != "DrawIndexedPrimitive") continue;
+        unsigned type = 0, min = 0, count = 0, start = 0, triangles = 0;
+        int base = -1;
+        EXPECT_EQ(std::sscanf(c.args.c_str(), "%u, %d, %u, %u, %u, %u", &type, &base, &min, &count, &start, &triangles), 6);
+        EXPECT_EQ(type, unsigned(D3DPT_TRIANGLELIST));
+        EXPECT_EQ(base, 0);
+        draws.push_back(std::to_string(min) + ", " + std::to_string(count) + ", " + std::to_string(start) + ", " +
+                        std::to_string(triangles));
+    }
+    return draws;
+}
+
+TEST_F(D3DXMeshProbe, SubsetDrawsItsRangesOfTheTableOrItsRunsOfFacesAndFollowsChanges) {
+    ID3DXMesh* mesh = Squares(D3DXMESH_MANAGED);  // attributes 0 0 1 1 0 0
+    using Draws = std::vector<std::string>;
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"0, 12, 0, 2", "0, 12, 12, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"0, 12, 6, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 2), Draws{});
+    // Written again after drawing: the next draws follow the new attributes.
+    DWORD* a = nullptr;
+    ASSERT_EQ(mesh->LockAttributeBuffer(0, &a), D3D_OK);
+    const DWORD attributes[6] = {1, 1, 1, 1, 0, 2};
+    std::memcpy(a, attributes, sizeof attributes);
+    mesh->UnlockAttributeBuffer();
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"0, 12, 0, 4"}));
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"0, 12, 12, 1"}));
+    EXPECT_EQ(SubsetDraws(mesh, 2), (Draws{"0, 12, 15, 1"}));
+    // A clone draws from its own copy of the attributes.
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_32BIT, mesh->GetFVF(), nullptr, &clone), D3D_OK);
+    EXPECT_EQ(SubsetDraws(clone, 1), (Draws{"0, 12, 0, 4"}));
+    clone->Release();
+    // With a table the subset draws its ranges in the table's order, whatever
+    // the attribute buffer says; a range without faces draws nothing.
+    const D3DXATTRIBUTERANGE table[4] = {{1, 2, 2, 4, 4}, {0, 4, 2, 8, 4}, {0, 0, 2, 0, 4}, {2, 0, 0, 0, 0}};
+    ASSERT_EQ(mesh->SetAttributeTable(table, 4), D3D_OK);
+    EXPECT_EQ(SubsetDraws(mesh, 0), (Draws{"8, 4, 12, 2", "0, 4, 0, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 1), (Draws{"4, 4, 6, 2"}));
+    EXPECT_EQ(SubsetDraws(mesh, 2), Draws{});
+    // A table set again replaces the ranges.
+    const D3DXATTRIBUTERANGE one[1] = {{2, 0, 6, 0, 12}};
+    ASSERT_EQ(mesh->SetAttributeTable(one, 1), D3D_OK);
+    EXPECT_EQ(SubsetDraws(mesh, 0), Draws{});
+    EXPECT_EQ(SubsetDraws(mesh, 2), (Draws{"0, 12, 0, 6"}));
+    mesh->Release();
 }
 
 TEST_F(D3DXMeshProbe, ComputeTangentFollowsTheTextureDirections) {
