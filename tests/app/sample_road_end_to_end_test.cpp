@@ -104,6 +104,8 @@ constexpr uint32_t kSand = 0xC8B890u;          // the frames of buttons
 using samplescreen::kGold;                     // the frames of panels and windows
 constexpr uint32_t kSceneSky = 0x101C3Cu;      // the gate's sky
 constexpr uint32_t kGatePillar = 0x58585Cu;    // the gate's pillars
+constexpr uint32_t kGateLintel = 0x68686Cu;    // the stone over them
+constexpr uint32_t kGateWay = 0x08080Cu;       // the dark way between them
 constexpr uint32_t kSaveLines = 0x72869Eu;     // the save screen's grid lines
 using samplescreen::kWhite;
 // The damage numbers (bmp/effect/bt_number.png, HP lost: #FFB020).
@@ -834,12 +836,16 @@ TYPED_TEST(SampleRoad, TheCreditsRollAndTheTitleComesBack) {
     })) << "no frame of the credits shows their lines in the middle, spaced as the file places them";
 }
 
-// The gallery after the road: the gate's picture is open (its tile shows
-// the lantern's light), and a click on it shows the gate's picture.
+// The gallery after the road: the gate's picture is open, its tile (256 x
+// 144 at (384, 200)) the gate a quarter as large: the sky, the lintel over
+// the dark way and the right pillar, in the full picture's colours, and the
+// caption THE GATE on the ground. A click on it shows the gate's picture.
 TYPED_TEST(SampleRoad, TheGalleryShowsTheSeenPicture) {
     const Road& r = this->road();
     EXPECT_TRUE(r.Any("gallery", [](const CapturedFrame& f) {
-        return Matching(f, 384, 200, 640, 344, [](uint32_t c) { return Near(c, 0xFFDA7Au); }) > 200;
+        return f.At(404, 210) == kSceneSky && f.At(512, 232) == kGateLintel && f.At(512, 270) == kGateWay &&
+               f.At(537, 270) == kGatePillar &&
+               Matching(f, 440, 310, 584, 334, [](uint32_t c) { return Near(c, kTitleLetters); }) > 150;
     })) << "the gate's tile";
     EXPECT_TRUE(r.Any("picture", [](const CapturedFrame& f) {
         return f.At(100, 100) == kSceneSky && f.At(400, 380) == kGatePillar;

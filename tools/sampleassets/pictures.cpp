@@ -238,23 +238,34 @@ Picture TitleSky(const json& d, const Output& o) {
 }
 
 // The town gate at night: a flat sky over dark ground, two stone pillars
-// under a lintel, and a lantern glowing on the left pillar.
+// under a lintel, and a lantern glowing on the left pillar. Drawn for
+// 1024 x 576 and scaled to the picture's size (the gallery's tile is the
+// same gate, a quarter as wide), with an optional caption low on the ground.
 Picture Gate(const json& d, const Output& o) {
-    Picture p(1024, 576, ColourOf(d, "sky", o));
-    p.Fill(0, 400, 1024, 576, ColourOf(d, "ground", o));
+    const Size s = SizeOf(d, {1024, 576});
+    const double sx = s.w / 1024.0, sy = s.h / 576.0;
+    auto X = [sx](double x) { return int(std::lround(x * sx)); };
+    auto Y = [sy](double y) { return int(std::lround(y * sy)); };
+    Picture p(s.w, s.h, ColourOf(d, "sky", o));
+    p.Fill(0, Y(400), s.w, s.h, ColourOf(d, "ground", o));
     const uint32_t stone = ColourOf(d, "stone", o);
-    p.Fill(380, 140, 440, 400, stone);
-    p.Fill(584, 140, 644, 400, stone);
-    p.Fill(360, 110, 664, 150, ColourOf(d, "lintel", o));
-    p.Fill(440, 150, 584, 400, ColourOf(d, "way", o));
-    for (int y = 200; y < 320; ++y)
-        for (int x = 330; x < 450; ++x) {
-            const double dx = x - 390.0, dy = y - 260.0;
-            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * 20.0 * 20.0));
+    p.Fill(X(380), Y(140), X(440), Y(400), stone);
+    p.Fill(X(584), Y(140), X(644), Y(400), stone);
+    p.Fill(X(360), Y(110), X(664), Y(150), ColourOf(d, "lintel", o));
+    p.Fill(X(440), Y(150), X(584), Y(400), ColourOf(d, "way", o));
+    const double gx = 390.0 * sx, gy = 260.0 * sy, radius = 20.0 * sx;
+    for (int y = Y(200); y < Y(320); ++y)
+        for (int x = X(330); x < X(450); ++x) {
+            const double dx = x - gx, dy = y - gy;
+            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * radius * radius));
             const uint32_t under = p.At(x, y);
             auto mix = [&](int shift, double warm) { return double(under >> shift & 0xFF) * (1 - glow) + warm * glow; };
             p.Set(x, y, Rgb(mix(16, 255), mix(8, 218), mix(0, 122)));
         }
+    const std::string caption = TextOf(d, "caption");
+    if (!caption.empty())
+        DrawTextCentred(p, caption, s.w / 2, s.h - Y(88), IntOf(d, "caption_scale", 3),
+                        ColourOf(d, "letters", o, 0xFFF4E6C0u), 0xFF101020u);
     return p;
 }
 
