@@ -530,10 +530,11 @@ void NoteInputForKeyMenu(const MSG& msg) {
                              msg.message == WM_NCLBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK ||
                              msg.message == WM_RBUTTONDBLCLK || msg.message == WM_MBUTTONDBLCLK;
     // Switching to another window (Alt+Tab) ends the Alt press as well, and
-    // so does a close request: a window manager that takes Alt+F4 for itself
-    // passes on Alt and the request, never the F4 between them.
+    // so does a close request, let through or refused: a window manager that
+    // takes Alt+F4 for itself passes on Alt and the request, never the F4
+    // between them.
     const bool activation = msg.message == WM_ACTIVATEAPP || msg.message == WM_ACTIVATE;
-    const bool close = msg.message == WM_CLOSE;
+    const bool close = msg.message == WM_CLOSE || msg.message == WM_CANCELMODE;
     if (!key_down && !button_down && !activation && !close) return;
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_f10_down = nullptr;

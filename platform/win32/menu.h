@@ -144,8 +144,9 @@ void RunMenuLoop(HWND hwnd, POINT client_point);
 bool CommandAllowedByMenu(HWND hwnd, UINT command);
 void DropWindowMenu(HWND hwnd);
 // Keys and buttons as they leave the queue: Alt pressed alone arms the
-// keyboard menu; any other key or button press, an activation change or a
-// close request disarms it.
+// keyboard menu; any other key or button press, an activation change, a
+// close request or a refused one (which reaches the window as WM_CANCELMODE)
+// disarms it.
 void NoteInputForKeyMenu(const MSG& msg);
 // F10 pressed and not taken by an accelerator (the default window procedure saw it).
 void NoteF10Down(HWND hwnd);

@@ -291,6 +291,39 @@ TEST_F(WindowSdlTest, CloseRequestBecomesWmClose) {
     hwnd_ = nullptr;
 }
 
+// Alt+F4 while the quit question is open (the window's close greyed): the
+// window manager passes on Alt and its close request, which is refused; Alt's
+// release then must not open the menu strip.
+TEST_F(WindowSdlTest, ARefusedCloseRequestEndsTheAltPress) {
+    HMENU bar = CreateMenu(), file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, 100, "quit");
+    AppendMenuA(bar, MF_POPUP, UINT_PTR(file), "file");
+    ASSERT_TRUE(SetMenu(hwnd_, bar));
+    EnableMenuItem(GetSystemMenu(hwnd_, FALSE), UINT(SC_CLOSE), MF_BYCOMMAND | MF_GRAYED);
+    auto push = [this](Uint32 type, Uint8 event, bool alt) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_WINDOWEVENT) {
+            e.window.windowID = Id();
+            e.window.event = event;
+        } else {
+            e.key.windowID = Id();
+            e.key.keysym.scancode = SDL_SCANCODE_LALT;
+            e.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
+        }
+        SDL_PushEvent(&e);
+    };
+    g_msgs.clear();
+    push(SDL_KEYDOWN, 0, true);
+    push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE, true);
+    push(SDL_KEYUP, 0, false);
+    Drain();
+    ASSERT_EQ(Only(WM_SYSKEYUP, WM_SYSKEYUP).size(), 1u);
+    EXPECT_TRUE(Only(WM_CLOSE, WM_CLOSE).empty());
+    for (const MSG& m : Only(WM_SYSCOMMAND, WM_SYSCOMMAND)) EXPECT_NE(m.wParam & 0xFFF0, SC_KEYMENU);
+    EXPECT_TRUE(IsWindow(hwnd_));
+}
+
 TEST_F(WindowSdlTest, PostFromAnotherThreadWakesTheWait) {
     std::thread t([this] {
         SDL_Delay(20);

@@ -514,7 +514,12 @@ private:
                 if (!h) return;
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE:
-                        if (!menu_detail::IsCloseGreyed(h)) Add(out, h, WM_CLOSE, 0, 0);
+                        // A refused close (the quit question is open) still
+                        // ends an Alt press: a window manager's Alt+F4 passes
+                        // on Alt and the request, never the F4 between them,
+                        // and Alt's release must not open the menu strip. The
+                        // window gets WM_CANCELMODE in its place, in order.
+                        Add(out, h, menu_detail::IsCloseGreyed(h) ? WM_CANCELMODE : WM_CLOSE, 0, 0);
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         Add(out, h, WM_ACTIVATEAPP, TRUE, 0);
