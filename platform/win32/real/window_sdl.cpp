@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/win32/real/instance_lock.h"
 #include "platform/win32/real/sdl_keys.h"
 #include "platform/win32/real/sdl_window.h"
+#include "platform/win32/real/window_place.h"
 #include "platform/win32/termination.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
@@ -158,6 +160,7 @@ public:
         std::lock_guard<std::mutex> g(map_lock_);
         by_handle_[hwnd] = win;
         by_id_[SDL_GetWindowID(win)] = hwnd;
+        unplaced_[hwnd] = rc;
         SDL_StartTextInput();
         return true;
     }
@@ -171,12 +174,24 @@ public:
         SDL_Window* w = WindowOf(hwnd);
         if (!w) return;
         switch (command) {
-            case SW_HIDE: SDL_HideWindow(w); break;
-            case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: SDL_MinimizeWindow(w); break;
+            case SW_HIDE: SDL_HideWindow(w); return;
+            case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: SDL_MinimizeWindow(w); return;
             case SW_RESTORE: case SW_SHOWNORMAL: SDL_ShowWindow(w); SDL_RestoreWindow(w); break;
-            case SW_SHOWMAXIMIZED: SDL_ShowWindow(w); SDL_MaximizeWindow(w); break;
+            case SW_SHOWMAXIMIZED: SDL_ShowWindow(w); SDL_MaximizeWindow(w); return;
             default: SDL_ShowWindow(w); break;
         }
+        // Shown for the first time: the window manager has put its frame
+        // where the window was asked to be, and the window a title bar lower.
+        // Now that the frame is known the window goes where it was asked.
+        RECT wanted;
+        {
+            std::lock_guard<std::mutex> g(map_lock_);
+            auto it = unplaced_.find(hwnd);
+            if (it == unplaced_.end()) return;
+            wanted = it->second;
+            unplaced_.erase(it);
+        }
+        Place(w, wanted, true);
     }
 
     void SetNativeTitle(HWND hwnd, const std::string& title) override {
@@ -209,12 +224,81 @@ public:
     void SetNativeRect(HWND hwnd, const RECT& rc) override {
         SDL_Window* w = WindowOf(hwnd);
         if (!w) return;
+        bool shown = false;
         {
             std::lock_guard<std::mutex> g(map_lock_);
             logical_[hwnd] = SIZE{std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top)};
+            auto it = unplaced_.find(hwnd);
+            if (it != unplaced_.end()) it->second = rc;
+            else shown = true;
         }
-        SDL_SetWindowPosition(w, rc.left, rc.top);
         SDL_SetWindowSize(w, std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
+        if (shown) Place(w, rc, false);
+        else SDL_SetWindowPosition(w, rc.left, rc.top);
+    }
+
+    // A display a person sees (not the offscreen or dummy driver).
+    bool RealDisplay() {
+        const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+        return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    }
+
+    // The frame the window manager keeps around the window. It tells it a
+    // moment after the window shows, and again after full screen, where the
+    // window has none (SDL reads it from the events): when none is known
+    // yet, events are read for a fifth of a second at most, on a first
+    // showing or for a window that had a frame before (without a window
+    // manager no frame comes).
+    FrameExtents FrameOf(SDL_Window* w, bool first_showing) {
+        for (int i = 0;; ++i) {
+            FrameExtents f;
+            if (SDL_GetWindowBordersSize(w, &f.top, &f.left, &f.bottom, &f.right) != 0) return FrameExtents{};
+            const bool none = !f.top && !f.left && !f.bottom && !f.right;
+            bool had_frame = false;
+            {
+                std::lock_guard<std::mutex> g(map_lock_);
+                if (!none) framed_.insert(w);
+                had_frame = framed_.count(w) != 0;
+            }
+            if (!none || i == 20 || !(first_showing || had_frame)) return f;
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+    }
+
+    // Puts a shown window where `rc` asks, its frame and all on the work area
+    // of its display: SDL places the window's inside, and with the frame
+    // known the window manager puts it there. When the window ends elsewhere
+    // than SDL last reported, the move is reported, so the window's rectangle
+    // (which the game stores) is where the window is.
+    void Place(SDL_Window* w, const RECT& rc, bool first_showing) {
+        if (!RealDisplay() || (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED))) {
+            SDL_SetWindowPosition(w, rc.left, rc.top);
+            return;
+        }
+        const FrameExtents frame = FrameOf(w, first_showing);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w, &width, &height);
+        const RECT wanted{rc.left, rc.top, rc.left + width, rc.top + height};
+        POINT at{rc.left, rc.top};
+        const int display = SDL_GetWindowDisplayIndex(w);
+        SDL_Rect area{};
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > 0 && area.h > 0)
+            at = PlaceInWorkArea(wanted, frame, RECT{area.x, area.y, area.x + area.w, area.y + area.h});
+        int before_x = 0, before_y = 0;
+        SDL_GetWindowPosition(w, &before_x, &before_y);
+        SDL_SetWindowPosition(w, int(at.x), int(at.y));
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        if (x == rc.left && y == rc.top && before_x == rc.left && before_y == rc.top) return;
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.timestamp = SDL_GetTicks();
+        e.window.windowID = SDL_GetWindowID(w);
+        e.window.event = SDL_WINDOWEVENT_MOVED;
+        e.window.data1 = x;
+        e.window.data2 = y;
+        SDL_PushEvent(&e);
     }
 
     void Pump(std::vector<MSG>& out) override {
@@ -477,6 +561,8 @@ private:
         by_id_.erase(SDL_GetWindowID(w));
         by_handle_.erase(it);
         logical_.erase(hwnd);
+        unplaced_.erase(hwnd);
+        framed_.erase(w);
         return w;
     }
 
@@ -665,6 +751,10 @@ private:
     }
 
     std::map<HWND, SIZE> logical_;
+    // Where windows not yet shown were asked to be (their inside's place).
+    std::map<HWND, RECT> unplaced_;
+    // Windows the window manager was seen to put a frame around.
+    std::set<SDL_Window*> framed_;
     std::map<HWND, SDL_Window*> by_handle_;
     std::map<Uint32, HWND> by_id_;
     std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> listeners_;
