@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d9/real/display_modes.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/window_link.h"
@@ -52,18 +53,17 @@ public:
     }
 
     std::vector<D3DDISPLAYMODE> Modes() {
-        std::vector<D3DDISPLAYMODE> out;
+        std::vector<D3DDISPLAYMODE> display;
         int n = SDL_GetNumDisplayModes(0);
         for (int i = 0; i < n; ++i) {
             SDL_DisplayMode m;
             if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-            D3DDISPLAYMODE d{UINT(m.w), UINT(m.h), UINT(m.refresh_rate), FormatOfBits(SDL_BITSPERPIXEL(m.format))};
-            out.push_back(d);
-            // Every mode also offers the other back-buffer depth: the picture is scaled in anyway.
-            d.Format = d.Format == D3DFMT_X8R8G8B8 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
-            out.push_back(d);
+            display.push_back(
+                D3DDISPLAYMODE{UINT(m.w), UINT(m.h), UINT(m.refresh_rate), FormatOfBits(SDL_BITSPERPIXEL(m.format))});
         }
-        return out;
+        D3DDISPLAYMODE desktop{};
+        if (FAILED(GetAdapterDisplayMode(0, &desktop))) return AdapterModes(display, D3DDISPLAYMODE{});
+        return AdapterModes(display, desktop);
     }
 
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
