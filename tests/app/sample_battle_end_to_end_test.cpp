@@ -77,6 +77,7 @@ TEST(SampleBattleEndToEnd, TheAutomaticBattleChosenWithUpReturnReturnEndsWithARe
 //   - before any click, the camera frames both grids across the middle: the
 //     floor's slabs from high on the screen (row 312 = 250 x 1.25), Ilse's
 //     green cloak and the shades' dark violet bodies standing across it;
+//     the element guide's dark disc inside the screen's top-right corner;
 //   - the skill list centred across the picture, above Ilse's panel (x 515
 //     on, 250 wide);
 //   - while the attack picks its target, the factor of fire against the
@@ -144,6 +145,8 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
         std::string why;
         EXPECT_TRUE(samplescreen::StandsAcross(framed, test, 250, &why)) << name << ": " << why;
     }
+    std::string guide;
+    EXPECT_TRUE(samplescreen::GuideStaysInsideTheScreen(framed, &guide)) << "the element guide: " << guide;
     std::string why;
     EXPECT_TRUE(samplescreen::SkillListStandsAbovePanels(skill_list, "Lantern Flare", {412}, &why)) << why;
     EXPECT_EQ(samplescreen::FactorLabels(target, "10"), 2) << "the element factor over both shades";

@@ -182,6 +182,18 @@ bool StandsAcross(const CapturedFrame& f, const PixelTest& test, int y, std::str
     return rows.front() < At(s, y) && rows.back() > At(s, y);
 }
 
+bool GuideStaysInsideTheScreen(const CapturedFrame& f, std::string* why) {
+    const double s = ScaleOf(f);
+    const int w = int(f.image.width), y0 = At(s, 72), y1 = At(s, 100);
+    const auto floor = [](uint32_t c) { return Red(c) > 150 && Red(c) >= Green(c) && Green(c) >= Blue(c); };
+    // The floor's grid lines cross the columns now and then (up to a tenth
+    // of the pixels while the camera settles); a disc running past the edge
+    // darkens more than half of them.
+    const int light = Matching(f, w - 2, y0, w, y1, floor), all = 2 * (y1 - y0);
+    *why = std::to_string(light) + " of the " + std::to_string(all) + " pixels at the right edge are light floor";
+    return light * 4 >= all * 3;
+}
+
 int FactorLabels(const CapturedFrame& f, const std::string& value) {
     const double s = ScaleOf(f);
     int n = 0;

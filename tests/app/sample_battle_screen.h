@@ -79,6 +79,12 @@ bool StandsAcross(const CapturedFrame& f, const PixelTest& test, int y, std::str
 // Figures' colours: Ilse's green cloak, Bram's brown one, the shades' dark violet.
 extern const PixelTest kIlse, kBram, kShade;
 
+// The element guide's dark translucent disc (bmp/battle/guide.png) lies
+// inside the screen: in the rows of the picture from 72 to 100, where the
+// floor reaches the screen's right edge below the sky, the two rightmost
+// columns show the floor's light slabs, not slabs darkened by the disc.
+bool GuideStaysInsideTheScreen(const CapturedFrame& f, std::string* why);
+
 // The element factor labels of the field (over the figures, between the
 // order bar and the panels): how many read as `value`.
 int FactorLabels(const CapturedFrame& f, const std::string& value);

@@ -383,6 +383,15 @@ TYPED_TEST(SampleRoad, TheCameraFramesBothGridsAcrossTheMiddle) {
     }
 }
 
+// The element guide in the top-right corner keeps its dark disc inside the
+// screen: beside the screen's right edge the floor shows its light slabs.
+TYPED_TEST(SampleRoad, TheElementGuideStaysInsideTheScreen) {
+    const Road::Frames orders = this->road().Of("orders");
+    ASSERT_FALSE(orders->empty());
+    std::string why;
+    EXPECT_TRUE(samplescreen::GuideStaysInsideTheScreen(orders->front(), &why)) << why;
+}
+
 // The skill and magic lists stand above the party's status panels: Ilse's
 // skill list (Lantern Flare, in the menus' font, 20 high) centred across the
 // picture in a frame whose lowest gold line lies a line (24 less the frame's
