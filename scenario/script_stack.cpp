@@ -12,6 +12,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_frame.h"
 #include "platform/win32/files.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
@@ -247,7 +248,14 @@ bool ResumeSavedPages() {
     s.pagesSinceSavePoint = 0;
     s.replayRunning = true;
     s.replayStepsSincePage = 0;
+    // The first share runs here, in the load's caller. A load chosen in a
+    // menu comes before the frame's scene begins, and the replayed pages draw
+    // at once into the message window (the speaker's name, the frame): the
+    // device refuses draws outside a scene, so one is opened for the share
+    // unless the caller is inside the frame's own.
+    const bool own_scene = SUCCEEDED(D3D_BeginScene());
     ContinueSavedPages();
+    if (own_scene) D3D_EndScene();
     return true;
 }
 
