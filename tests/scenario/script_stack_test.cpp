@@ -12,7 +12,10 @@
 #include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
+#include "scenario/text_commands.h"
+#include "tests/scenario/message_fixture.h"
 #include "tests/scenario/scenario_fixture.h"
+#include "tests/support/fake_application.h"
 
 namespace {
 
@@ -416,6 +419,101 @@ TEST_F(ReplayTest, PagesOfALongReplayComeFrameByFrameThroughTheScriptProcess) {
     EXPECT_EQ(scenario_state().pagesSinceSavePoint, 1000);
     EXPECT_EQ(g_slow_steps, 1000);
     EXPECT_EQ(fake.volumes_set, (std::vector<int32_t>{-10000, -300}));
+}
+
+// The text commands the replayed script calls, as the scenario gives them.
+int NameCommand(lua_State* L) {
+    scenario::ScriptName(lua_tostring(L, 1));
+    return 0;
+}
+int TextCommand(lua_State* L) {
+    scenario::ScriptText(lua_tostring(L, 1));
+    return 0;
+}
+int SelectCommand(lua_State*) {
+    const char* items[16] = {"Go to the gate", "Stay inside"};
+    scenario::ScriptSelect(1, false, 0, items);
+    return 0;
+}
+int PageCommand(lua_State* L) {
+    scenario::ScriptPage(int(lua_tointeger(L, 1)), 0, true);
+    return 0;
+}
+
+// The replay on the fake device with the message window and its fonts.
+class ReplayedPages : public ReplayTest {
+protected:
+    void SetUp() override {
+        ReplayTest::SetUp();
+        ASSERT_NE(testsupport::MakeFakeDevice(), nullptr);
+        ASSERT_TRUE(fonts_.Start(D3DApplication::Get()->device));
+        shell::ShellState& s = shell::shell_state();
+        s.view_rect = win::RECT{0, 0, 1024, 576};
+        s.view_scale = 1.0;
+        s.base_font_size = 20;
+        scenario::install_later_parts(&peers_);
+        scenario::ForgetNameTable();
+        scenario::ResetMessageWindows(false);
+        scenario::ResetTextQueue();
+    }
+    void TearDown() override {
+        scenario::ResetMessageWindows(false);
+        scenario::ResetTextQueue();
+        scenario::ForgetNameTable();
+        scenario::install_later_parts(nullptr);
+        fonts_.Stop();
+        D3DApplication::Delete();
+        foundation::reset_state("shell.shell_state");
+        ReplayTest::TearDown();
+    }
+    // The gate's pages: a page of Ilse's, Bram's question under a choice,
+    // then Ilse's page that was saved (the second page since the save point).
+    void StartAtTheGate() {
+        Start("{top = function()\n"
+              "  step = (step or 0) + 1\n"
+              "  if step == 1 then name('Ilse') text('The lantern is lit.') page(1)\n"
+              "  elseif step == 2 then name('Bram') text('Will you go?') choose()\n"
+              "  elseif step == 3 then name('Ilse') text('Two shades rise.') page(3) end\n"
+              "end}",
+              0);
+        script_host()->RegisterFunction("name", NameCommand);
+        script_host()->RegisterFunction("text", TextCommand);
+        script_host()->RegisterFunction("choose", SelectCommand);
+        script_host()->RegisterFunction("page", PageCommand);
+        scenario_state().choiceHistory = {{0, 0}};
+        scenario_state().pagesSinceSavePoint = 2;
+    }
+    messagetest::Peers peers_;
+    fonttest::DeviceFonts fonts_;
+};
+
+TEST_F(ReplayedPages, TheSavedPagesSpeakerIsDrawnWhetherOrNotTheCallerIsInAScene) {
+    // A load chosen in a menu comes before the frame's scene begins; one a
+    // script asks for comes inside it. Either way the page comes back with
+    // its speaker drawn, and the frame's scene is as the caller had it.
+    for (const bool in_scene : {false, true}) {
+        SCOPED_TRACE(in_scene ? "inside the frame's scene" : "outside any scene");
+        StartAtTheGate();
+        IDirect3DDevice9* device = D3DApplication::Get()->device;
+        if (in_scene) {
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+        }
+        ClearLog();
+        EXPECT_TRUE(ResumeSavedPages());
+        EXPECT_FALSE(scenario_state().replayMode);
+        EXPECT_EQ(scenario_state().pagesSinceSavePoint, 2);
+        // The saved page holds its one line, and every name plate and line
+        // drawn at once reached the texture (Ilse's name above that line).
+        EXPECT_EQ(scenario::current_window().line_count, 1);
+        EXPECT_EQ(Log().find("D3DFont::Draw"), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("INVALIDCALL"), std::string::npos) << Log();
+        // The caller's scene is still open, or none is left open.
+        EXPECT_EQ(device->EndScene(), in_scene ? D3D_OK : D3DERR_INVALIDCALL);
+        ReleaseScriptHost();
+        pop_all_processes();
+        scenario::ResetMessageWindows(false);
+        scenario::ResetTextQueue();
+    }
 }
 
 TEST_F(ReplayTest, NoHostNoReplay) {
