@@ -555,21 +555,29 @@ TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
 // Ember lays the field condition Lantern light (0x02400001) until the battle
 // ends: its icon (the disc #FFE8A0 of bmp/battle/icons.png) at the right
 // edge, 146 below the top, and the field under a white tint of a quarter
-// (alpha 0x40): the sky of the orders, c, shows as c + (255 - c) x 64 / 255.
+// (alpha 0x40): a colour c of the orders' picture shows as
+// c + (255 - c) x 64 / 255. The camera moves during the turn, so the point
+// looked at (100, 100) may show the floor or the dark beyond it: either,
+// tinted, is the tint.
 TYPED_TEST(SampleRoad, AFieldConditionShowsItsIconAndTint) {
     const Road& r = this->road();
     const Road::Frames orders = r.Of("orders");
     ASSERT_FALSE(orders->empty());
-    const uint32_t sky = orders->front().At(100, 100);
-    auto tinted = [](int c) { return c + (255 - c) * 64 / 255; };
-    const uint32_t want = uint32_t(tinted(Red(sky)) << 16 | tinted(Green(sky)) << 8 | tinted(Blue(sky)));
+    const uint32_t floor = orders->front().At(100, 100), beyond = orders->front().At(100, 20);
+    auto tinted = [](uint32_t c) {
+        auto t = [](int v) { return v + (255 - v) * 64 / 255; };
+        return uint32_t(t(Red(c)) << 16 | t(Green(c)) << 8 | t(Blue(c)));
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        return std::abs(Red(a) - Red(b)) <= 3 && std::abs(Green(a) - Green(b)) <= 3 &&
+               std::abs(Blue(a) - Blue(b)) <= 3;
+    };
     EXPECT_TRUE(r.Any("turn2", [&](const CapturedFrame& f) {
         const bool icon = Matching(f, 990, 122, 1024, 170, [](uint32_t c) { return Near(c, 0xFFE8A0u); }) > 100;
         const uint32_t at = f.At(100, 100);
-        const bool tint = std::abs(Red(at) - Red(want)) <= 3 && std::abs(Green(at) - Green(want)) <= 3 &&
-                          std::abs(Blue(at) - Blue(want)) <= 3;
-        return icon && tint;
-    })) << "no icon and tint of Lantern light (the sky of the orders: " << std::hex << sky << ")";
+        return icon && (near(at, tinted(floor)) || near(at, tinted(beyond)));
+    })) << "no icon and tint of Lantern light (the orders' floor " << std::hex << floor << ", beyond it " << beyond
+        << ")";
 }
 
 // The result balloon after a battle: its first page, the experience the

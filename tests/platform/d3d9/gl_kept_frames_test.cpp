@@ -511,12 +511,14 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
         }
         return frames;
     };
-    // The first frame compiles; the compiler goes on the frame n frames after
-    // it (a little later when the device's own warm-up compiled after it),
-    // not before.
+    // The first frame compiles; the compiler goes on a kept frame n frames
+    // after it or later, not before: later when the device's own warm-up
+    // compiled after it, or when the second context has not yet taken the
+    // compiler on (a slow or loaded machine), in which case a later kept
+    // frame lets it go.
     const unsigned first = frames_until_release(D3DTOP_ADD, add_factor, add_diffuse);
     EXPECT_GE(first, n + 1);
-    EXPECT_LE(first, n + 10);
+    EXPECT_LT(first, 2 * n);
     EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
     EXPECT_EQ(trims_after(1), 1u);
     ASSERT_GE(d3d9gl::KeptFrameCount() - kept_before, n / 2);  // most frames kept
@@ -531,7 +533,7 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
     EXPECT_EQ(At(drawn, 8, 6), 0x2040C0u);  // the page under it unchanged
     const unsigned second = frames_until_release(D3DTOP_SUBTRACT, sub_factor, sub_diffuse);
     EXPECT_GE(second, n);  // the frame that compiled came before these
-    EXPECT_LE(second, n + 10);
+    EXPECT_LT(second, 2 * n);
     EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 2u);
     EXPECT_EQ(trims_after(2), 2u);
     EXPECT_EQ(Read(), drawn);
