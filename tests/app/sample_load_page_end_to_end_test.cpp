@@ -21,12 +21,7 @@ using testsupport::CapturedFrame;
 
 // A copy of the built sample whose start script goes straight to the gate.
 void WriteSample(const testsupport::ScratchDir& scratch) {
-    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
-    const fs::path game = fs::path(scratch.path()) / "game";
-    fs::create_directories(game);
-    for (const fs::directory_entry& e : fs::directory_iterator(sample))
-        if (e.is_directory()) fs::copy(e.path(), game / e.path().filename(), fs::copy_options::recursive);
-    fs::copy_file(sample / "game01.pak", game / "game01.pak");
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
     scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
                                                "\nlocal title_loop = _start_loop_\n"
                                                "function _start_loop_(label)\n"

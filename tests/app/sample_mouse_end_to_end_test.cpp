@@ -79,12 +79,7 @@ struct Picture {
 // The run's scratch folder with a copy of the built sample whose start
 // script, at its first "top", runs `first` instead of the title.
 void WriteSample(testsupport::ScratchDir& scratch, const std::string& first) {
-    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
-    const fs::path game = fs::path(scratch.path()) / "game";
-    fs::create_directories(game);
-    for (const fs::directory_entry& e : fs::directory_iterator(sample))
-        if (e.is_directory()) fs::copy(e.path(), game / e.path().filename(), fs::copy_options::recursive);
-    fs::copy_file(sample / "game01.pak", game / "game01.pak");
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
     // The scripts start afresh after a load and at the game's restart after
     // the credits: entered at "restart", the start script shows its title.
     const std::string start = scratch.Read("game/script/start.scb") +

@@ -159,15 +159,11 @@ std::unique_ptr<Road> PlayTheRoad(const char* sound_drivers) {
     auto run = std::make_unique<Road>();
     run->scratch = std::make_unique<testsupport::ScratchDir>();
     const testsupport::ScratchDir& scratch = *run->scratch;
-    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
+    const fs::path sample = testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
     const fs::path game = fs::path(scratch.path()) / "game";
-    fs::create_directories(game);
-    for (const fs::directory_entry& e : fs::directory_iterator(sample))
-        if (e.is_directory()) fs::copy(e.path(), game / e.path().filename(), fs::copy_options::recursive);
     // The scene's pictures come from the sample's archive, not loose files.
     EXPECT_TRUE(fs::is_regular_file(sample / "game01.pak"));
     EXPECT_FALSE(fs::exists(sample / "bmp/visual"));
-    fs::copy_file(sample / "game01.pak", game / "game01.pak");
 
     scratch.Write("input.txt", RoadInputText());
     std::string captures;

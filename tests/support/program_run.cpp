@@ -34,6 +34,17 @@ std::string ProgramBinary(const char* build_dir) {
     return std::string(dir ? dir : build_dir) + "/game/orven4";
 }
 
+std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir) {
+    namespace fs = std::filesystem;
+    const fs::path sample = fs::path(ProgramBinary(build_dir)).parent_path();
+    const fs::path game = fs::path(scratch.path()) / "game";
+    fs::create_directories(game);
+    for (const fs::directory_entry& e : fs::directory_iterator(sample))
+        if (e.is_directory()) fs::copy(e.path(), game / e.path().filename(), fs::copy_options::recursive);
+    fs::copy_file(sample / "game01.pak", game / "game01.pak");
+    return sample.string();
+}
+
 pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", sound_drivers, 1);

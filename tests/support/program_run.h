@@ -16,6 +16,11 @@ namespace testsupport {
 // The built program (ORVEN4_TEST_BINARY_DIR, else the given build folder).
 std::string ProgramBinary(const char* build_dir);
 
+// Copies the sample game built beside the program (every folder and its
+// archive game01.pak) into the scratch folder's "game"; returns the built
+// sample's folder.
+std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir);
+
 // Starts the program on the game folder with offscreen video, the silent
 // sound device (or the sound drivers named: "none" leaves it without one)
 // and a quiet log; its standard output goes nowhere, its error output to
