@@ -2,7 +2,10 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace app {
 
@@ -22,6 +25,48 @@ void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+namespace {
+
+struct HeapGiver {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool asked = false;    // under lock
+    bool started = false;  // under lock
+};
+
+// Never destroyed: the thread waits for requests for the life of the process.
+HeapGiver& Giver() {
+    static HeapGiver* const g = new HeapGiver;
+    return *g;
+}
+
+void GiveBackLoop() {
+    HeapGiver& g = Giver();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(g.lock);
+            g.wake.wait(l, [&] { return g.asked; });
+            g.asked = false;
+        }
+        malloc_trim(0);
+    }
+}
+
+}  // namespace
+
+void GiveBackHeapAside() {
+    HeapGiver& g = Giver();
+    {
+        std::lock_guard<std::mutex> l(g.lock);
+        g.asked = true;
+        if (!g.started) {
+            g.started = true;
+            std::thread(GiveBackLoop).detach();
+        }
+    }
+    g.wake.notify_one();
 }
 
 }  // namespace app

@@ -6,4 +6,9 @@ namespace app {
 
 void SetAllocatorLimits();
 
+// Gives what is free inside the heap back to the system (malloc_trim) on a
+// thread of its own, so that no frame waits for it; a request made while one
+// runs is carried out once it ends.
+void GiveBackHeapAside();
+
 }  // namespace app

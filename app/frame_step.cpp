@@ -1,12 +1,11 @@
 #include "app/frame_step.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/allocator.h"
 #include "app/device.h"
 #include "app/frame_capture.h"
 #include "app/input_script.h"
@@ -98,11 +97,12 @@ void EndWhenAnswering() {
 // save picture waits for), what the frames before it freed inside the heap
 // goes back to the system: a screen left behind (the title's pictures, the
 // last page's text) would otherwise stay resident while nothing is drawn.
-// Once per settled scene, never on a frame that draws something new.
+// Once per settled scene, on a thread of its own (the trim's unmapping takes
+// milliseconds that the next frame would otherwise wait for).
 void GiveBackWhenTheSceneSettles() {
     static bool was_settled = false;
     const bool settled = scenario::save_snapshot().settled;
-    if (settled && !was_settled) malloc_trim(0);
+    if (settled && !was_settled) GiveBackHeapAside();
     was_settled = settled;
 }
 
