@@ -196,6 +196,14 @@ std::vector<uint32_t> Prepare(const dximage::DecodedImage& img, uint32_t face, U
     return out;
 }
 
+// Level 0 pixels of a one-face image: its decoded pixels themselves, taken
+// from it, when they need neither scaling nor a colour key.
+std::vector<uint32_t> TakePrepared(dximage::DecodedImage& img, UINT w, UINT h, DWORD filter, D3DCOLOR key) {
+    if (!key && img.faces == 1 && w == img.width && h == img.height && img.pixels.size() == size_t(w) * h)
+        return std::move(img.pixels);
+    return Prepare(img, 0, w, h, filter, key);
+}
+
 }  // namespace
 
 HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer) {
@@ -281,7 +289,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         dximage::DecodedImage img;
         if (!dximage::DecodeImage(data, size, &img)) hr = D3DXERR_INVALIDDATA;
         else
-            hr = FillLevels(Prepare(img, 0, w, h, filter, color_key), w, h, levels, mip_filter,
+            hr = FillLevels(TakePrepared(img, w, h, filter, color_key), w, h, levels, mip_filter,
                             [&](UINT l, IDirect3DSurface9** s) { return tex->GetSurfaceLevel(l, s); });
     }
     if (FAILED(hr)) {
