@@ -293,6 +293,15 @@ public:
     std::vector<uint8_t> bytes;
     uint32_t cpu_gen = 1, uploaded_gen = 0;
     GpuObject gpu;
+    // An index buffer's runs drawn (first index, count, index size) with
+    // the least and greatest index of each, found at change count
+    // `runs_gen`: a draw of a run drawn before since the last change reads
+    // them instead of going through its indices again.
+    struct IndexRun {
+        UINT start = 0, count = 0, size = 0, least = 0, greatest = 0;
+    };
+    std::vector<IndexRun> runs;
+    uint32_t runs_gen = 0;
     // A buffer written again after it was first drawn changes between draws:
     // the backend may then copy its contents into a stream buffer of its own
     // at `stream_offset`, valid while `stream_stamp` is that stream's stamp.
@@ -403,6 +412,7 @@ struct DrawCall {
     bool indexed = false;
     INT base_vertex = 0;
     UINT start_vertex = 0, start_index = 0;
+    UINT least_index = 0, greatest_index = 0;  // of the indices an indexed stream draw reads
 };
 
 UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives);

@@ -1368,6 +1368,32 @@ bool IndicesInRange(const I* idx, UINT n, UINT lo, UINT hi) {
         if (idx[i] < lo || idx[i] >= hi) return false;
     return true;
 }
+// The least and greatest of `count` indices of `size` bytes from `start`
+// (inside the buffer), from the runs found since the buffer last changed.
+const Buffer::IndexRun& RunOf(Buffer& b, UINT start, UINT count, UINT size) {
+    if (b.runs_gen != b.cpu_gen) {
+        b.runs.clear();
+        b.runs_gen = b.cpu_gen;
+    }
+    for (const Buffer::IndexRun& r : b.runs)
+        if (r.start == start && r.count == count && r.size == size) return r;
+    // A buffer drawn in ever new runs keeps the latest ones.
+    constexpr size_t kRunsKept = 256;
+    if (b.runs.size() >= kRunsKept) b.runs.clear();
+    Buffer::IndexRun r{start, count, size, 0xFFFFFFFFu, 0};
+    const uint8_t* at = b.bytes.data() + size_t(start) * size;
+    auto find = [&r, count](const auto* idx) {
+        for (UINT i = 0; i < count; ++i) {
+            const UINT v = idx[i];
+            r.least = std::min(r.least, v);
+            r.greatest = std::max(r.greatest, v);
+        }
+    };
+    if (size == 2) find(reinterpret_cast<const uint16_t*>(at));
+    else find(reinterpret_cast<const uint32_t*>(at));
+    b.runs.push_back(r);
+    return b.runs.back();
+}
 }  // namespace
 
 HRESULT CoreDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride) {
@@ -1479,10 +1505,8 @@ HRESULT CoreDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex,
     int64_t lo = -int64_t(base_vertex), hi = avail - base_vertex;
     if (hi <= 0) return D3DERR_INVALIDCALL;
     UINT ulo = UINT(std::max<int64_t>(lo, 0)), uhi = UINT(std::min<int64_t>(hi, 0xFFFFFFFFll));
-    const uint8_t* base = indices_->bytes.data() + size_t(start_index) * isize;
-    bool ok = isize == 2 ? IndicesInRange(reinterpret_cast<const uint16_t*>(base), icount, ulo, uhi)
-                         : IndicesInRange(reinterpret_cast<const uint32_t*>(base), icount, ulo, uhi);
-    if (!ok) return D3DERR_INVALIDCALL;
+    const Buffer::IndexRun& run = RunOf(*indices_, start_index, icount, isize);
+    if (run.least < ulo || run.greatest >= uhi) return D3DERR_INVALIDCALL;
     DrawCall c;
     c.type = type;
     c.primitive_count = primitive_count;
@@ -1492,6 +1516,8 @@ HRESULT CoreDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex,
     c.min_index = min_index;
     c.num_vertices = num_vertices;
     c.start_index = start_index;
+    c.least_index = run.least;
+    c.greatest_index = run.greatest;
     c.index_format = indices_->format();
     return DoDraw(c);
 }

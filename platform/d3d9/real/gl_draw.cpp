@@ -341,8 +341,12 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
             PlaceBuffer(*indices_, ibo_, 4, &name, &at);
             glVertexArrayElementBuffer(vao_, name);
             UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
-            glDrawElementsBaseVertex(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(at + uintptr_t(c.start_index) * isize), c.base_vertex);
+            // With the indices' range the driver shades each vertex of a
+            // small draw once instead of looking every index up in a cache.
+            glDrawRangeElementsBaseVertex(mode, c.least_index, c.greatest_index, GLsizei(c.vertex_count),
+                                          isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                          reinterpret_cast<const void*>(at + uintptr_t(c.start_index) * isize),
+                                          c.base_vertex);
         } else {
             glDrawArrays(mode, GLint(c.start_vertex), GLsizei(c.vertex_count));
         }
