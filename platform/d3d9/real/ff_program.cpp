@@ -6,6 +6,11 @@
 #include <cstring>
 #include <string>
 
+#ifndef XXH_INLINE_ALL
+#define XXH_INLINE_ALL
+#endif
+#include <xxhash.h>
+
 namespace win {
 
 #define ORVEN4_PIXEL_BLOCK_GLSL \
@@ -55,12 +60,8 @@ const VertexUniformMember kVertexUniformMember[kVertexUniformMembers] = {
 };
 #undef ORVEN4_MEMBER
 
-uint64_t HashKey(const ProgramKey& k) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&k);
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
+// Looked up at every draw that changed a state the program depends on.
+uint64_t HashKey(const ProgramKey& k) { return XXH3_64bits(&k, sizeof k); }
 
 namespace {
 
