@@ -360,7 +360,9 @@ public:
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Back to blocking: the status flags are the ones asked for above
+        // (F_SETFL changes only those), so they need not be read first.
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
             // Win32 reports an existing file through the last error on success.
             SetLastError(ERROR_SUCCESS);
