@@ -5,6 +5,10 @@
 //   paktool extract X.pak DIR     every file, with its last write time, each inflated straight into
 //                                 its file; an archive with two entries of one name (letter case aside)
 //                                 is refused whole
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -251,6 +256,48 @@ bool MakeFolder(const std::string& path) {
 // is held whole in memory, whatever size it states.
 constexpr size_t kPieceSize = 256 * 1024;
 
+// Files are written by up to this many threads at once (fewer on fewer
+// cores): the time of an extraction is mostly the system's making and
+// writing of files and the inflating, and both go on side by side.
+constexpr unsigned kMostWriters = 4;
+
+unsigned CoresToUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return unsigned(std::max(1, CPU_COUNT(&set)));
+}
+
+// Writes the file entry `e` at `target` (engine form); empty when it is
+// written whole with its times, else the line telling why not.
+std::string WriteEntry(HANDLE archive, uint64_t data_start, const pak::entry_t& e, const std::string& path,
+                       const std::string& target, uint8_t* chunk, uint8_t* piece) {
+    // Each file is written once and not synced, as an unpacking tool
+    // does: a write lost to a crash costs running the extraction again.
+    HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return "paktool: cannot write " + Shown(target) + ": " + ErrorName(GetLastError()) + "\n";
+    DWORD write_error = 0;
+    auto write = [&](const uint8_t* bytes, size_t count) {
+        DWORD written = 0;
+        if (WriteFile(h, bytes, DWORD(count), &written, nullptr) && written == count) return true;
+        write_error = GetLastError();
+        if (write_error == 0) write_error = ERROR_DISK_FULL;
+        return false;
+    };
+    std::string error;
+    const bool ok = pak::inflate_entry_to(archive, data_start, e.data_offset, e.packed_size, e.size, chunk, piece,
+                                          kPieceSize, write, &error);
+    if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
+    CloseHandle(h);
+    if (ok) return std::string();
+    // What was written of a damaged entry, or of one the disk could not
+    // take, is no copy of it: the file goes.
+    DeleteFileA(target.c_str());
+    if (write_error) return "paktool: cannot write " + Shown(target) + ": " + ErrorName(write_error) + "\n";
+    return "paktool: " + Shown(path) + ": " + Shown(error) + "\n";
+}
+
 int Extract(const std::string& archive, const std::string& dir) {
     OpenArchive a;
     if (!a.Open(archive)) return 1;
@@ -260,63 +307,63 @@ int Extract(const std::string& archive, const std::string& dir) {
         std::fprintf(stderr, "paktool: %s: %s; nothing was extracted\n", Shown(archive).c_str(), clash.c_str());
         return 1;
     }
-    std::unique_ptr<uint8_t[]> chunk(new uint8_t[pak::chunk_size]);
-    std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceSize]);
+    struct Item {
+        const pak::entry_t* entry;
+        std::string path, target;
+    };
+    std::vector<Item> items;
+    items.reserve(a.index.entries.size());
+    Walk(a.index, [&](const pak::entry_t& e, const std::string& path) {
+        items.push_back({&e, path, dir + "\\" + path});
+    });
+    if (items.empty()) return 0;
+    // What went wrong with each entry, told in the archive's order at the end.
+    std::vector<std::string> told(items.size());
     int result = 0;
     // Each folder is made once: the output folder (and the folders above it)
-    // before the first entry, then each folder entry, whose parent, listed
-    // before it, is made by then.
-    bool top_made = false;
-    Walk(a.index, [&](const pak::entry_t& e, const std::string& path) {
-        const std::string target = dir + "\\" + path;
-        if (!top_made) {
-            top_made = true;
-            if (!MakeSureDirectoryPathExists((dir + "\\").c_str())) {
-                std::fprintf(stderr, "paktool: cannot make the folder %s: %s\n", Shown(dir).c_str(),
-                             ErrorName(GetLastError()).c_str());
-                result = 1;
-            }
-        }
-        if (e.is_directory()) {
-            if (!MakeFolder(target)) {
-                std::fprintf(stderr, "paktool: cannot make the folder %s: %s\n", Shown(target).c_str(),
-                             ErrorName(GetLastError()).c_str());
-                result = 1;
-            }
-            return;
-        }
-        // Each file is written once and not synced, as an unpacking tool
-        // does: a write lost to a crash costs running the extraction again.
-        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(),
-                         ErrorName(GetLastError()).c_str());
-            result = 1;
-            return;
-        }
-        DWORD write_error = 0;
-        auto write = [&](const uint8_t* bytes, size_t count) {
-            DWORD written = 0;
-            if (WriteFile(h, bytes, DWORD(count), &written, nullptr) && written == count) return true;
-            write_error = GetLastError();
-            if (write_error == 0) write_error = ERROR_DISK_FULL;
-            return false;
-        };
-        std::string error;
-        const bool ok = pak::inflate_entry_to(a.file, a.index.data_start, e.data_offset, e.packed_size, e.size,
-                                              chunk.get(), piece.get(), kPieceSize, write, &error);
-        if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
-        CloseHandle(h);
-        if (ok) return;
-        // What was written of a damaged entry, or of one the disk could not
-        // take, is no copy of it: the file goes.
-        DeleteFileA(target.c_str());
-        if (write_error)
-            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(), ErrorName(write_error).c_str());
-        else
-            std::fprintf(stderr, "paktool: %s: %s\n", Shown(path).c_str(), Shown(error).c_str());
+    // first, then each folder entry in the archive's order (a parent is
+    // listed before what it holds), all before the files.
+    if (!MakeSureDirectoryPathExists((dir + "\\").c_str())) {
+        std::fprintf(stderr, "paktool: cannot make the folder %s: %s\n", Shown(dir).c_str(),
+                     ErrorName(GetLastError()).c_str());
         result = 1;
-    });
+    }
+    std::vector<size_t> files;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].entry->is_directory()) {
+            files.push_back(i);
+            continue;
+        }
+        if (!MakeFolder(items[i].target))
+            told[i] = "paktool: cannot make the folder " + Shown(items[i].target) + ": " +
+                      ErrorName(GetLastError()) + "\n";
+    }
+    // The files go in runs of neighbours (mostly one folder's), each writer
+    // taking the next run when it is done with one, so a writer the system
+    // holds back holds back no other.
+    const unsigned writers =
+        unsigned(std::min<size_t>({kMostWriters, CoresToUse(), (files.size() + 15) / 16}));
+    const size_t run = std::max<size_t>(1, files.size() / (size_t(std::max(1u, writers)) * 8));
+    std::atomic<size_t> next{0};
+    auto writer = [&] {
+        std::unique_ptr<uint8_t[]> chunk(new uint8_t[pak::chunk_size]);
+        std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceSize]);
+        for (size_t first; (first = next.fetch_add(run)) < files.size();)
+            for (size_t k = first; k < std::min(first + run, files.size()); ++k) {
+                const Item& item = items[files[k]];
+                told[files[k]] = WriteEntry(a.file, a.index.data_start, *item.entry, item.path, item.target,
+                                            chunk.get(), piece.get());
+            }
+    };
+    std::vector<std::thread> others;
+    for (unsigned w = 1; w < writers; ++w) others.emplace_back(writer);
+    writer();
+    for (std::thread& t : others) t.join();
+    for (const std::string& line : told) {
+        if (line.empty()) continue;
+        std::fputs(line.c_str(), stderr);
+        result = 1;
+    }
     return result;
 }
 

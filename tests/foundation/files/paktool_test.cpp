@@ -346,6 +346,56 @@ TEST(Paktool, EntriesAreStreamedToTheirFilesAndASizeTheDataCannotHaveIsRefused) 
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/huge")) << "nothing written";
 }
 
+// An archive of many files in several folders (more than one writer's
+// share) is written whole, file by file, with each file's time; entries
+// whose data are damaged leave no file and are told in the archive's order,
+// whichever was written first.
+TEST(Paktool, ManyFilesAreWrittenWholeAndTheirFailuresToldInTheArchivesOrder) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    constexpr int kFolders = 4, kEach = 40;
+    std::vector<std::string> names;
+    for (int f = 0; f < kFolders; ++f) {
+        names.push_back("dir" + std::to_string(f));
+        for (int i = 0; i < kEach; ++i) names.push_back("f" + std::to_string(f * kEach + i) + ".bin");
+    }
+    std::vector<Stored> order;
+    for (int f = 0; f < kFolders; ++f) {
+        order.push_back({names[size_t(f * (kEach + 1))].c_str(), 0, true, uint32_t(kEach), ""});
+        for (int i = 0; i < kEach; ++i) {
+            const int n = f * kEach + i;
+            order.push_back({names[size_t(f * (kEach + 1) + 1 + i)].c_str(), 1, false, 0,
+                             filetest::Noise(size_t(100 + n * 97 % 3000), uint32_t(n))});
+        }
+    }
+    // Files 7 (dir0) and 125 (dir3) state 10 bytes more than their data hold.
+    Stored& first_bad = order[size_t(1 + 7)];
+    Stored& second_bad = order[size_t(3 * (kEach + 1) + 1 + 5)];
+    first_bad.stated = first_bad.bytes.size() + 10;
+    second_bad.stated = second_bad.bytes.size() + 10;
+    testsupport::ScratchDir dir;
+    WriteArchive(dir.path() + "/many.pak", order, uint32_t(kFolders));
+    std::string out;
+    EXPECT_EQ(RunTool("extract '" + dir.path() + "/many.pak' '" + dir.path() + "/out'", &out), 1) << out;
+    const auto told = [](const char* path, const Stored& s) {
+        return "paktool: " + std::string(path) + ": damaged data (" + std::to_string(s.bytes.size()) + " of " +
+               std::to_string(s.stated) + " bytes inflated)\n";
+    };
+    EXPECT_EQ(out, told("dir0/f7.bin", first_bad) + told("dir3/f125.bin", second_bad));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/dir0/f7.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/dir3/f125.bin"));
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Stored& s = order[k];
+        if (s.folder || s.stated) continue;
+        const std::string path = "out/dir" + std::to_string((k - 1) / (kEach + 1)) + "/" + s.name;
+        ASSERT_TRUE(dir.Read(path) == s.bytes) << path;
+        // 130000000000000000 steps of 100 ns from 1601 are 1355526400 s after
+        // 1970; entry k is k seconds later.
+        struct stat st{};
+        ASSERT_EQ(stat((dir.path() + "/" + path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, 1355526400 + time_t(k)) << path;
+    }
+}
+
 // A failure is told with the system's reason, not a Windows error code.
 TEST(Paktool, AnArchiveThatCannotBeOpenedIsToldWithTheSystemsReason) {
     if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
