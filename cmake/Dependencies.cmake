@@ -28,6 +28,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# paktool extract inflates small entries whole with libdeflate.
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 find_library(TOLUAPP_LIBRARY NAMES tolua++5.1 tolua++ REQUIRED)
 find_path(TOLUAPP_INCLUDE_DIR tolua++.h PATH_SUFFIXES lua5.1 REQUIRED)

@@ -11,7 +11,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev xdg-utils
-  liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev openssl libxxhash-dev
+  liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev libdeflate-dev openssl libxxhash-dev
   nlohmann-json3-dev
 )
 # One question for all: the installed ones answer "NAME install ok installed".

@@ -5,6 +5,7 @@
 //   paktool extract X.pak DIR     every file, with its last write time, each inflated straight into
 //                                 its file; an archive with two entries of one name (letter case aside)
 //                                 is refused whole
+#include <libdeflate.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -256,10 +257,12 @@ bool MakeFolder(const std::string& path) {
 // is held whole in memory, whatever size it states.
 constexpr size_t kPieceSize = 256 * 1024;
 
-// Files are written by up to this many threads at once (fewer on fewer
-// cores): the time of an extraction is mostly the system's making and
-// writing of files and the inflating, and both go on side by side.
-constexpr unsigned kMostWriters = 4;
+// Files are written by up to this many threads at once (one on one core):
+// the time of an extraction is mostly the system's making and writing of
+// files, and the inflating goes on beside it. More writers finish little
+// sooner and cost more CPU, the system's work on one file system going
+// mostly one at a time.
+constexpr unsigned kMostWriters = 2;
 
 unsigned CoresToUse() {
     cpu_set_t set;
@@ -268,10 +271,31 @@ unsigned CoresToUse() {
     return unsigned(std::max(1, CPU_COUNT(&set)));
 }
 
+// A small entry (its packed bytes within one read chunk, its bytes within
+// one piece) is read in one go and inflated whole by libdeflate, which
+// takes about half the time of zlib's streaming inflater. True when it
+// inflated to exactly its size; any other entry, and any this cannot read
+// or inflate, goes through the streaming inflater, which also says what is
+// wrong with it.
+bool InflateSmall(libdeflate_decompressor* inflater, HANDLE archive, uint64_t data_start, const pak::entry_t& e,
+                  uint8_t* chunk, uint8_t* piece) {
+    if (!inflater || e.packed_size > pak::chunk_size || e.size > kPieceSize) return false;
+    const uint64_t at = data_start + e.data_offset;
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(archive, chunk, e.packed_size, &got, &where) || got != e.packed_size) return false;
+    size_t made = 0;
+    return libdeflate_deflate_decompress(inflater, chunk, e.packed_size, piece, size_t(e.size), &made) ==
+               LIBDEFLATE_SUCCESS &&
+           made == e.size;
+}
+
 // Writes the file entry `e` at `target` (engine form); empty when it is
 // written whole with its times, else the line telling why not.
 std::string WriteEntry(HANDLE archive, uint64_t data_start, const pak::entry_t& e, const std::string& path,
-                       const std::string& target, uint8_t* chunk, uint8_t* piece) {
+                       const std::string& target, uint8_t* chunk, uint8_t* piece, libdeflate_decompressor* inflater) {
     // Each file is written once and not synced, as an unpacking tool
     // does: a write lost to a crash costs running the extraction again.
     HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -286,8 +310,12 @@ std::string WriteEntry(HANDLE archive, uint64_t data_start, const pak::entry_t& 
         return false;
     };
     std::string error;
-    const bool ok = pak::inflate_entry_to(archive, data_start, e.data_offset, e.packed_size, e.size, chunk, piece,
-                                          kPieceSize, write, &error);
+    bool ok;
+    if (InflateSmall(inflater, archive, data_start, e, chunk, piece))
+        ok = e.size == 0 || write(piece, size_t(e.size));
+    else
+        ok = pak::inflate_entry_to(archive, data_start, e.data_offset, e.packed_size, e.size, chunk, piece,
+                                   kPieceSize, write, &error);
     if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
     CloseHandle(h);
     if (ok) return std::string();
@@ -348,11 +376,13 @@ int Extract(const std::string& archive, const std::string& dir) {
     auto writer = [&] {
         std::unique_ptr<uint8_t[]> chunk(new uint8_t[pak::chunk_size]);
         std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceSize]);
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
         for (size_t first; (first = next.fetch_add(run)) < files.size();)
             for (size_t k = first; k < std::min(first + run, files.size()); ++k) {
                 const Item& item = items[files[k]];
                 told[files[k]] = WriteEntry(a.file, a.index.data_start, *item.entry, item.path, item.target,
-                                            chunk.get(), piece.get());
+                                            chunk.get(), piece.get(), inflater.get());
             }
     };
     std::vector<std::thread> others;

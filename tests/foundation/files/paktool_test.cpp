@@ -348,8 +348,9 @@ TEST(Paktool, EntriesAreStreamedToTheirFilesAndASizeTheDataCannotHaveIsRefused) 
 
 // An archive of many files in several folders (more than one writer's
 // share) is written whole, file by file, with each file's time; entries
-// whose data are damaged leave no file and are told in the archive's order,
-// whichever was written first.
+// whose data are damaged (inflating to fewer or more bytes than they state)
+// leave no file and are told in the archive's order, whichever was written
+// first.
 TEST(Paktool, ManyFilesAreWrittenWholeAndTheirFailuresToldInTheArchivesOrder) {
     if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
     constexpr int kFolders = 4, kEach = 40;
@@ -367,10 +368,13 @@ TEST(Paktool, ManyFilesAreWrittenWholeAndTheirFailuresToldInTheArchivesOrder) {
                              filetest::Noise(size_t(100 + n * 97 % 3000), uint32_t(n))});
         }
     }
-    // Files 7 (dir0) and 125 (dir3) state 10 bytes more than their data hold.
+    // Files 7 (dir0) and 125 (dir3) state 10 bytes more than their data
+    // hold, file 60 (dir1) 10 bytes fewer.
     Stored& first_bad = order[size_t(1 + 7)];
+    Stored& fewer = order[size_t(kEach + 1 + 1 + 20)];
     Stored& second_bad = order[size_t(3 * (kEach + 1) + 1 + 5)];
     first_bad.stated = first_bad.bytes.size() + 10;
+    fewer.stated = fewer.bytes.size() - 10;
     second_bad.stated = second_bad.bytes.size() + 10;
     testsupport::ScratchDir dir;
     WriteArchive(dir.path() + "/many.pak", order, uint32_t(kFolders));
@@ -380,8 +384,10 @@ TEST(Paktool, ManyFilesAreWrittenWholeAndTheirFailuresToldInTheArchivesOrder) {
         return "paktool: " + std::string(path) + ": damaged data (" + std::to_string(s.bytes.size()) + " of " +
                std::to_string(s.stated) + " bytes inflated)\n";
     };
-    EXPECT_EQ(out, told("dir0/f7.bin", first_bad) + told("dir3/f125.bin", second_bad));
+    EXPECT_EQ(out, told("dir0/f7.bin", first_bad) + "paktool: dir1/f60.bin: damaged data (it inflates to more than its " +
+                       std::to_string(fewer.stated) + " bytes)\n" + told("dir3/f125.bin", second_bad));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/dir0/f7.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/dir1/f60.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/dir3/f125.bin"));
     for (size_t k = 0; k < order.size(); ++k) {
         const Stored& s = order[k];
