@@ -6,9 +6,11 @@
 // time and the CPU time (user and system) of the process. Each extraction
 // is checked: every file is there with its size. The medians over the
 // rounds are printed with the ratio paktool / tar (the target: 1.5 or less).
-//   bench_pak_extract [ROUNDS [PAKTOOL]]
+//   bench_pak_extract [ROUNDS [PAKTOOL [OTHER]]]
 // ROUNDS defaults to 15, PAKTOOL to build/tools/paktool beside this
-// benchmark's folder.
+// benchmark's folder. OTHER, another paktool (a build before a change),
+// runs too in each round, in turn with the two (the order rotates), and
+// gets its own medians and ratio to tar.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,8 +103,9 @@ bool Whole(const fs::path& folder, const std::vector<uintmax_t>& sizes) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("Usage: %s [ROUNDS [PAKTOOL]]\n"
-                    "Times paktool extract against tar -x on the same 1,000 files.\n",
+        std::printf("Usage: %s [ROUNDS [PAKTOOL [OTHER]]]\n"
+                    "Times paktool extract against tar -x on the same 1,000 files\n"
+                    "(and OTHER, another paktool, in turn with them).\n",
                     argv[0]);
         return 0;
     }
@@ -109,9 +113,12 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     const std::string paktool = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "tools" / "paktool").string();
-    if (!fs::exists(paktool)) {
-        std::fprintf(stderr, "bench_pak_extract: no paktool at %s\n", paktool.c_str());
-        return 1;
+    const std::string other = argc > 3 ? argv[3] : std::string();
+    for (const std::string& tool : {paktool, other}) {
+        if (!tool.empty() && !fs::exists(tool)) {
+            std::fprintf(stderr, "bench_pak_extract: no paktool at %s\n", tool.c_str());
+            return 1;
+        }
     }
     std::string root = (fs::temp_directory_path() / "orven4-bench-extract-XXXXXX").string();
     if (!mkdtemp(root.data())) {
@@ -129,23 +136,24 @@ int main(int argc, char** argv) {
     std::printf("1,000 files: %ju bytes packed, %ju bytes in the tar file\n", uintmax_t(fs::file_size(pak)),
                 uintmax_t(fs::file_size(tar)));
     std::vector<double> pak_wall, pak_cpu, tar_wall, tar_cpu, wall_ratio, cpu_ratio;
+    std::vector<double> other_wall, other_cpu, other_wall_ratio, other_cpu_ratio;
     for (int r = 0; r < rounds; ++r) {
         const double load = LoadAverage();
-        const fs::path out_pak = fs::path(root) / "out-pak", out_tar = fs::path(root) / "out-tar";
+        const fs::path out_pak = fs::path(root) / "out-pak", out_tar = fs::path(root) / "out-tar",
+                       out_other = fs::path(root) / "out-other";
         fs::remove_all(out_pak, ec);
         fs::remove_all(out_tar, ec);
+        fs::remove_all(out_other, ec);
         fs::create_directories(out_tar);  // tar -C wants it; paktool makes its own
-        auto extract_pak = [&] { return Run({paktool, "extract", pak.string(), out_pak.string()}); };
-        auto extract_tar = [&] { return Run({"tar", "-xf", tar.string(), "-C", out_tar.string()}); };
-        Timed p, t;
-        if (r % 2 == 0) {
-            p = extract_pak();
-            t = extract_tar();
-        } else {
-            t = extract_tar();
-            p = extract_pak();
-        }
-        if (!p.ok || !t.ok || !Whole(out_pak, sizes) || !Whole(out_tar, sizes)) {
+        Timed p, t, o;
+        // Which goes first alternates (rotates, with OTHER).
+        std::vector<std::function<void()>> turns = {
+            [&] { p = Run({paktool, "extract", pak.string(), out_pak.string()}); },
+            [&] { t = Run({"tar", "-xf", tar.string(), "-C", out_tar.string()}); }};
+        if (!other.empty()) turns.push_back([&] { o = Run({other, "extract", pak.string(), out_other.string()}); });
+        for (size_t k = 0; k < turns.size(); ++k) turns[(size_t(r) + k) % turns.size()]();
+        if (!p.ok || !t.ok || !Whole(out_pak, sizes) || !Whole(out_tar, sizes) ||
+            (!other.empty() && (!o.ok || !Whole(out_other, sizes)))) {
             std::fprintf(stderr, "bench_pak_extract: round %d: an extraction failed (files in %s)\n", r + 1,
                          root.c_str());
             return 1;
@@ -156,8 +164,16 @@ int main(int argc, char** argv) {
         tar_cpu.push_back(t.cpu_ms);
         wall_ratio.push_back(p.wall_ms / t.wall_ms);
         cpu_ratio.push_back(p.cpu_ms / std::max(t.cpu_ms, 0.001));
-        std::printf("round %d (load %.1f): paktool %.1f ms (CPU %.1f), tar %.1f ms (CPU %.1f): %.2f\n", r + 1, load,
+        std::printf("round %d (load %.1f): paktool %.1f ms (CPU %.1f), tar %.1f ms (CPU %.1f): %.2f", r + 1, load,
                     p.wall_ms, p.cpu_ms, t.wall_ms, t.cpu_ms, wall_ratio.back());
+        if (!other.empty()) {
+            other_wall.push_back(o.wall_ms);
+            other_cpu.push_back(o.cpu_ms);
+            other_wall_ratio.push_back(o.wall_ms / t.wall_ms);
+            other_cpu_ratio.push_back(o.cpu_ms / std::max(t.cpu_ms, 0.001));
+            std::printf("; other %.1f ms (CPU %.1f): %.2f", o.wall_ms, o.cpu_ms, other_wall_ratio.back());
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     fs::remove_all(root, ec);
@@ -165,5 +181,8 @@ int main(int argc, char** argv) {
                 "(CPU %.2f; target 1.50 or less)\n",
                 rounds, Median(pak_wall), Median(pak_cpu), Median(tar_wall), Median(tar_cpu), Median(wall_ratio),
                 Median(cpu_ratio));
+    if (!other.empty())
+        std::printf("other (%s): %.1f ms (CPU %.1f); other_vs_tar %.2f (CPU %.2f)\n", other.c_str(),
+                    Median(other_wall), Median(other_cpu), Median(other_wall_ratio), Median(other_cpu_ratio));
     return 0;
 }
