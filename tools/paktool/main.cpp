@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -337,13 +338,11 @@ int Extract(const std::string& archive, const std::string& dir) {
     }
     struct Item {
         const pak::entry_t* entry;
-        std::string path, target;
+        std::string path;
     };
     std::vector<Item> items;
     items.reserve(a.index.entries.size());
-    Walk(a.index, [&](const pak::entry_t& e, const std::string& path) {
-        items.push_back({&e, path, dir + "\\" + path});
-    });
+    Walk(a.index, [&](const pak::entry_t& e, const std::string& path) { items.push_back({&e, path}); });
     if (items.empty()) return 0;
     // What went wrong with each entry, told in the archive's order at the end.
     std::vector<std::string> told(items.size());
@@ -362,9 +361,9 @@ int Extract(const std::string& archive, const std::string& dir) {
             files.push_back(i);
             continue;
         }
-        if (!MakeFolder(items[i].target))
-            told[i] = "paktool: cannot make the folder " + Shown(items[i].target) + ": " +
-                      ErrorName(GetLastError()) + "\n";
+        const std::string target = dir + "\\" + items[i].path;
+        if (!MakeFolder(target))
+            told[i] = "paktool: cannot make the folder " + Shown(target) + ": " + ErrorName(GetLastError()) + "\n";
     }
     // The files go in runs of neighbours (mostly one folder's), each writer
     // taking the next run when it is done with one, so a writer the system
@@ -381,12 +380,18 @@ int Extract(const std::string& archive, const std::string& dir) {
         for (size_t first; (first = next.fetch_add(run)) < files.size();)
             for (size_t k = first; k < std::min(first + run, files.size()); ++k) {
                 const Item& item = items[files[k]];
-                told[files[k]] = WriteEntry(a.file, a.index.data_start, *item.entry, item.path, item.target,
-                                            chunk.get(), piece.get(), inflater.get());
+                told[files[k]] = WriteEntry(a.file, a.index.data_start, *item.entry, item.path,
+                                            dir + "\\" + item.path, chunk.get(), piece.get(), inflater.get());
             }
     };
     std::vector<std::thread> others;
-    for (unsigned w = 1; w < writers; ++w) others.emplace_back(writer);
+    for (unsigned w = 1; w < writers; ++w) {
+        try {
+            others.emplace_back(writer);
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the writers there are do it all
+        }
+    }
     writer();
     for (std::thread& t : others) t.join();
     for (const std::string& line : told) {
