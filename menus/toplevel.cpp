@@ -165,18 +165,20 @@ void ReleaseFaintCopies(FaintCopies& copies) {
     }
 }
 
-void DrawFaintCopies(const FaintCopies& copies) {
+// False when a copy could not be drawn.
+bool DrawFaintCopies(const FaintCopies& copies) {
     IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!device || !copies[0]) return;
+    if (!device || !copies[0]) return false;
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    bool drawn = true;
     for (D3DPlane* copy : copies)
-        if (copy) copy->Draw(false);
+        if (copy) drawn = SUCCEEDED(copy->Draw(false)) && drawn;
+    return drawn;
 }
 
-// The layer's own states, the back buffer as the target, cleared to black
-// with its depth: what the layer's frame starts with.
-void BeginLayerFrame(IDirect3DDevice9* device, SavedDeviceStates& states) {
+// The layer's own states.
+void SetLayerStates(SavedDeviceStates& states) {
     states.Render(D3DRS_LIGHTING, FALSE);
     states.Render(D3DRS_ALPHAREF, 0);
     states.Render(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -204,8 +206,69 @@ void BeginLayerFrame(IDirect3DDevice9* device, SavedDeviceStates& states) {
     states.Stage(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     states.Stage(D3DTSS_TEXCOORDINDEX, 0);
     states.Stage(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
+
+// The layer's own states, the back buffer as the target, cleared to black
+// with its depth: what the layer's frame starts with.
+void BeginLayerFrame(IDirect3DDevice9* device, SavedDeviceStates& states) {
+    SetLayerStates(states);
     D3D_SetRenderTarget(nullptr);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+}
+
+// The faint copies drawn once over black into a picture of the back
+// buffer's size, as a frame of the layer draws them, so that each frame
+// copies that one picture instead of blending five over the whole screen.
+// Drawn inside the layer's first frame (the layer may open between frames,
+// where nothing can be drawn). Null when it could not be made (the copies
+// are then drawn each frame).
+D3DPlane* ComposeFaintCopies(const FaintCopies& copies) {
+    D3DApplication* app = D3DApplication::Get();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!app || !device || !copies[0]) return nullptr;
+    const UINT width = app->params.BackBufferWidth, height = app->params.BackBufferHeight;
+    const D3DFORMAT format =
+        app->params.BackBufferFormat != D3DFMT_UNKNOWN ? app->params.BackBufferFormat : D3DFMT_X8R8G8B8;
+    D3DPlane* plane = nullptr;
+    if (FAILED(D3D_CreateTexturePlane(width, height, &plane, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT)) ||
+        !plane->texture || !plane->texture->plain() || plane->texture->texture_width < width ||
+        plane->texture->texture_height < height) {
+        if (plane) plane->Release();
+        return nullptr;
+    }
+    bool drawn = false;
+    {
+        SavedDeviceStates states(device);
+        SetLayerStates(states);
+        if (SUCCEEDED(D3D_SetRenderTarget(plane->texture))) {
+            drawn = SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0)) &&
+                    DrawFaintCopies(copies);
+        }
+        D3D_SetRenderTarget(nullptr);
+    }
+    const float w = float(plane->texture->texture_width), h = float(plane->texture->texture_height);
+    const PlaneVertex quad[4] = {{-0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                 {w - 0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 0},
+                                 {-0.5f, h - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 1},
+                                 {w - 0.5f, h - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 1}};
+    if (!drawn || FAILED(plane->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, quad, 4, 0, D3DPOOL_SYSTEMMEM))) {
+        plane->Release();
+        return nullptr;
+    }
+    plane->SetName("System menu BG");
+    plane->x = 0, plane->y = 0;
+    return plane;
+}
+
+// The composed picture, texel for pixel and without blending.
+void DrawComposedCopies(D3DPlane* composed) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!device) return;
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    composed->Draw(false);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
 }
 
 // The stack is emptied with the rest of the game state (tests and script reset
@@ -253,7 +316,14 @@ void toplevel_t::CaptureBackground() {
     faint_copies_ = MakeFaintCopies(background_);
 }
 
-void toplevel_t::DrawBackground() { DrawFaintCopies(faint_copies_); }
+void toplevel_t::DrawBackground() {
+    if (!composed_ && !composition_tried_) {
+        composition_tried_ = true;
+        composed_ = ComposeFaintCopies(faint_copies_);
+    }
+    if (composed_) DrawComposedCopies(composed_);
+    else DrawFaintCopies(faint_copies_);
+}
 
 void toplevel_t::Freeze() {
     saved_active_ = CFrameWindow::GetActive();
@@ -335,6 +405,10 @@ void toplevel_t::Restore() {
     if (to_activate) CFrameWindow::ActivateIfLive(to_activate);
 
     ReleaseFaintCopies(faint_copies_);
+    if (composed_) {
+        composed_->Release();
+        composed_ = nullptr;
+    }
     if (background_) {
         background_->Release();
         background_ = nullptr;

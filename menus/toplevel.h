@@ -71,6 +71,10 @@ public:
     D3DPlane* background() const { return background_; }
     // The planes that draw it behind the menus (null where one could not be made).
     const FaintCopies& faint_copies() const { return faint_copies_; }
+    // Those copies drawn once over black, in the layer's first frame, into a
+    // picture of the screen's size, which each frame copies; null before that
+    // frame and where it could not be made.
+    D3DPlane* composed_copies() const { return composed_; }
 
 private:
     toplevel_t();
@@ -90,6 +94,8 @@ private:
     std::map<int, HookFn> hooks_;
     D3DPlane* background_ = nullptr;
     FaintCopies faint_copies_{};  // drawn over black in its place
+    D3DPlane* composed_ = nullptr;  // the copies over black, drawn in the first frame
+    bool composition_tried_ = false;
     CFrameWindow* saved_active_ = nullptr;
     std::map<CFrameWindow*, WindowState> windows_;
     menu2::Menu2Ptr modal_barrier_;

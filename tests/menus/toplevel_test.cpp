@@ -266,6 +266,15 @@ int CountCalls(const char* name) {
     return n;
 }
 
+// A frame of the layer between BeginScene and EndScene, as the program draws it.
+bool DrawInScene(toplevel_t& layer) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    const bool in_scene = device && SUCCEEDED(device->BeginScene());
+    const bool drawn = layer.Draw();
+    if (in_scene) device->EndScene();
+    return drawn && in_scene;
+}
+
 TEST_F(TopLevelLayer, TheSnapshotIsHalfTheBackBufferScaledToCoverTheScreen) {
     D3DApplication* app = D3DApplication::Get();
     ASSERT_NE(app, nullptr);
@@ -286,26 +295,48 @@ TEST_F(TopLevelLayer, TheSnapshotIsHalfTheBackBufferScaledToCoverTheScreen) {
     EXPECT_EQ(bg->y, 0.0f);
 }
 
-TEST_F(TopLevelLayer, DrawClearsToBlackLaysFiveFaintCopiesAndPutsTheStatesBack) {
+// A frame of the layer clears to black and copies the faint copies' picture,
+// composed in its first frame, in one draw: point sampling, no blending.
+TEST_F(TopLevelLayer, DrawClearsToBlackCopiesTheComposedPictureOnceAndPutsTheStatesBack) {
     auto menu = Open("a");
     auto layer = toplevel_t::Current();
     ASSERT_TRUE(layer && layer->background());
+    EXPECT_TRUE(DrawInScene(*layer));  // the first frame composes the picture
+    ASSERT_NE(layer->composed_copies(), nullptr);
     IDirect3DDevice9* device = D3D_CurrentDevice();
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
     platform::fake::D3D9().ClearCalls();
-    EXPECT_TRUE(layer->Draw());
+    EXPECT_TRUE(DrawInScene(*layer));
     EXPECT_EQ(CountCalls("Clear"), 1);
-    EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 1);
     DWORD value = 0;
     device->GetRenderState(D3DRS_LIGHTING, &value);
     EXPECT_EQ(value, DWORD(TRUE));
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+    EXPECT_EQ(value, DWORD(FALSE));
     device->GetSamplerState(0, D3DSAMP_MAGFILTER, &value);
     EXPECT_EQ(value, DWORD(D3DTEXF_ANISOTROPIC));
     // The plane is whole again for the next frame.
     EXPECT_EQ(layer->background()->color >> 24, 255u);
     EXPECT_EQ(layer->background()->x, 0.0f);
     EXPECT_EQ(layer->background()->y, 0.0f);
+}
+
+// Where a copy cannot be drawn into the picture, the picture is not used:
+// the five copies are drawn over black every frame instead.
+TEST_F(TopLevelLayer, WithoutTheComposedPictureEachFrameLaysTheFiveFaintCopies) {
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer && layer->background());
+    platform::fake::D3D9().FailNext("DrawPrimitive", D3DERR_INVALIDCALL);
+    EXPECT_TRUE(DrawInScene(*layer));
+    EXPECT_EQ(layer->composed_copies(), nullptr);
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_TRUE(DrawInScene(*layer));
+    EXPECT_EQ(CountCalls("Clear"), 1);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
 }
 
 TEST_F(TopLevelLayer, AFailedCaptureLeavesPlainBlackBehindTheMenus) {
@@ -359,8 +390,9 @@ uint32_t VertexColour(IDirect3DVertexBuffer9* vb) {
 }
 
 // The five faint copies are planes of their own over the snapshot's texture,
-// placed once: a frame of the layer that shows nothing new rewrites no
-// vertex, so the device can keep the picture it showed.
+// placed once, and so is their composed picture: a frame of the layer that
+// shows nothing new rewrites no vertex, so the device can keep the picture
+// it showed.
 TEST_F(TopLevelLayer, TheFaintCopiesArePlacedOnceAndDrawnAgainUnchanged) {
     auto menu = Open("a");
     auto layer = toplevel_t::Current();
@@ -368,10 +400,12 @@ TEST_F(TopLevelLayer, TheFaintCopiesArePlacedOnceAndDrawnAgainUnchanged) {
     // Half-size snapshot drawn twice as large: the first corner (-0.5, -0.5)
     // lands at (-1, -1) before each copy's offset (1.5 pixels at scale 1).
     const float offsets[kFaintCopies][2] = {{0.5f, 0.5f}, {0, 1.5f}, {0, -1.5f}, {1.5f, 0}, {-1.5f, 0}};
+    EXPECT_TRUE(DrawInScene(*layer));  // the first frame composes their picture
     for (int frame = 0; frame < 2; ++frame) {
         platform::fake::D3D9().ClearCalls();
-        EXPECT_TRUE(layer->Draw());
-        EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
+        EXPECT_TRUE(DrawInScene(*layer));
+        EXPECT_EQ(CountCalls("DrawPrimitive"), 1);  // their composed picture
+        EXPECT_EQ(layer->composed_copies()->PlaneFlags & kPlaneDirtyBits, 0u);
         for (int k = 0; k < kFaintCopies; ++k) {
             const D3DPlane* copy = layer->faint_copies()[size_t(k)];
             ASSERT_NE(copy, nullptr) << k;
@@ -382,6 +416,36 @@ TEST_F(TopLevelLayer, TheFaintCopiesArePlacedOnceAndDrawnAgainUnchanged) {
             EXPECT_EQ(VertexColour(copy->vertex_buffer), 0x20FFFFFFu) << k;
         }
     }
+}
+
+// The layer's first frame draws the five faint copies once, over black,
+// into a picture of the back buffer's size (1024 x 576), then copies it;
+// the picture lies texel for pixel over the screen: its first corner at
+// (-0.5, -0.5), unscaled. The frames after copy it only.
+TEST_F(TopLevelLayer, TheFirstFrameComposesTheFaintCopiesOnceIntoAPictureOfTheScreensSize) {
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer && layer->background());
+    EXPECT_EQ(layer->composed_copies(), nullptr);
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_TRUE(DrawInScene(*layer));
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 5 + 1);
+    EXPECT_EQ(CountCalls("Clear"), 2);  // the back buffer and the picture
+    D3DPlane* composed = layer->composed_copies();
+    ASSERT_NE(composed, nullptr);
+    ASSERT_NE(composed->texture, nullptr);
+    EXPECT_NE(composed->texture, layer->background()->texture);
+    EXPECT_EQ(composed->texture->texture_width, 1024u);
+    EXPECT_EQ(composed->texture->texture_height, 576u);
+    EXPECT_EQ(composed->scale_x, 1.0f);
+    EXPECT_EQ(composed->scale_y, 1.0f);
+    EXPECT_EQ(composed->PlaneFlags & kPlaneDirtyBits, 0u);
+    EXPECT_FLOAT_EQ(VertexFloat(composed->vertex_buffer, 0), -0.5f);
+    EXPECT_FLOAT_EQ(VertexFloat(composed->vertex_buffer, 4), -0.5f);
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_TRUE(DrawInScene(*layer));
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 1);
+    EXPECT_EQ(layer->composed_copies(), composed);
 }
 
 }  // namespace

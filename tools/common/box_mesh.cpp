@@ -1,15 +1,31 @@
 #include "tools/common/box_mesh.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace boxmesh {
 
 std::string BoxMesh(const std::vector<Box>& boxes, bool vertex_colours) {
+    // One material a colour, in the order the colours first come; the boxes
+    // of a colour are written one after another, so each material's faces
+    // are one run and the model draws as one piece a colour, however many
+    // boxes share it (a floor of tiles in two colours is three draws, not
+    // one a tile).
+    std::vector<uint32_t> palette;
+    std::vector<std::pair<size_t, const Box*>> order;  // (material, box)
+    for (const Box& b : boxes) {
+        size_t m = 0;
+        while (m < palette.size() && palette[m] != b.colour) ++m;
+        if (m == palette.size()) palette.push_back(b.colour);
+        order.emplace_back(m, &b);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string vertices, faces, normals, normal_faces, attributes, materials, colours;
     int corners = 0, quads = 0;
     char line[160];
-    for (size_t m = 0; m < boxes.size(); ++m) {
-        const Box& b = boxes[m];
+    for (const auto& [m, box] : order) {
+        const Box& b = *box;
         const struct {
             float nx, ny, nz;
             float c[4][3];
@@ -45,6 +61,10 @@ std::string BoxMesh(const std::vector<Box>& boxes, bool vertex_colours) {
             attributes += line;
             ++quads;
         }
+    }
+    for (uint32_t colour : palette) {
+        const float r = float((colour >> 16) & 0xFF) / 255.0f, g = float((colour >> 8) & 0xFF) / 255.0f,
+                    bl = float(colour & 0xFF) / 255.0f;
         std::snprintf(line, sizeof line,
                       "  Material {\n   %.3f;%.3f;%.3f;1.0;;\n   10.0;\n   0.0;0.0;0.0;;\n   %.3f;%.3f;%.3f;;\n  }\n", r, g,
                       bl, r * 0.3, g * 0.3, bl * 0.3);
@@ -56,7 +76,7 @@ std::string BoxMesh(const std::vector<Box>& boxes, bool vertex_colours) {
     x += "  MeshNormals {\n  " + std::to_string(quads) + ";\n" + normals + ";\n  " + std::to_string(triangles) + ";\n" +
          normal_faces + ";\n  }\n";
     if (vertex_colours) x += "  MeshVertexColors {\n  " + std::to_string(corners) + ";\n" + colours + ";\n  }\n";
-    x += "  MeshMaterialList {\n  " + std::to_string(boxes.size()) + ";\n  " + std::to_string(triangles) + ";\n" +
+    x += "  MeshMaterialList {\n  " + std::to_string(palette.size()) + ";\n  " + std::to_string(triangles) + ";\n" +
          attributes + ";\n" + materials + "  }\n";
     x += " }\n}\n";
     return x;

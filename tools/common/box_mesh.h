@@ -1,6 +1,6 @@
-// Text meshes (".x") of axis-aligned boxes, each box a material of one
-// colour: the sample game's generator makes its floors, walls and figures
-// with it, and meshtool's "box" command makes a game maker's.
+// Text meshes (".x") of axis-aligned boxes, each of one colour: the sample
+// game's generator makes its floors, walls and figures with it, and
+// meshtool's "box" command makes a game maker's.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,8 +14,9 @@ struct Box {
 };
 
 // The mesh's text: every face its own four corners, wound clockwise seen
-// from outside, with its normal; each box a material with a little glow of
-// its own, so the sides facing away from the light keep their colour. With
+// from outside, with its normal; one material a colour, with a little glow
+// of its own, so the sides facing away from the light keep their colour;
+// the boxes of a colour one after another, so its faces are one run. With
 // `vertex_colours` every corner also carries its box's colour: the field
 // draws a model's materials in their vertex colours (white where a model has
 // none), so a floor's tiles and a battle's field show their colours by them.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -307,7 +309,7 @@ TEST_F(MeshtoolTest, RenderShowsABoxFromAboveAtAnAngleCentredByItsBounds) {
 
 // "box" writes a model of boxes a game's floor tiles can be: the reader
 // finds one mesh of 6 faces (12 triangles, 24 corners) a box, each box its
-// own material in its colour and its corners in that colour too (the field
+// material in its colour and its corners in that colour too (the field
 // draws vertex colours); a wrong box is named with what is wrong.
 TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
     const std::string d = dir_.path() + "/";
@@ -343,6 +345,42 @@ TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
         EXPECT_NE(err.find(std::string("box 2: ") + c.reason), std::string::npos) << err;
         EXPECT_FALSE(FileExists(d + "bad.x")) << c.box;
     }
+}
+
+// Boxes of one colour share its material, and their faces come one after
+// another: a floor of many tiles in few colours is a few runs of faces,
+// drawn as a few pieces. Three boxes, red, blue, red: two materials, red's
+// 24 triangles (both red boxes) first, then blue's 12.
+TEST_F(MeshtoolTest, BoxesOfOneColourShareAMaterialAndARunOfFaces) {
+    const std::string d = dir_.path() + "/";
+    std::string out;
+    ASSERT_EQ(RunCommand(tool_ + " box '" + d + "tiles.x' 0,0,0,1,1,1,#FF0000 1,0,0,2,1,1,#0000FF 2,0,0,3,1,1,#FF0000",
+                         &out),
+              0)
+        << out;
+    value v = Info("tiles.x");
+    const value& mesh = Member(v, "meshes")->items.at(0);
+    EXPECT_EQ(Member(mesh, "vertices")->text, "72");
+    EXPECT_EQ(Member(mesh, "triangles")->text, "36");
+    EXPECT_EQ(Member(mesh, "material_count")->text, "2");
+    const value& first = *Member(Member(mesh, "materials")->items.at(0), "diffuse");
+    const value& second = *Member(Member(mesh, "materials")->items.at(1), "diffuse");
+    EXPECT_EQ(first.items.at(0).text, "1");
+    EXPECT_EQ(first.items.at(2).text, "0");
+    EXPECT_EQ(second.items.at(0).text, "0");
+    EXPECT_EQ(second.items.at(2).text, "1");
+    // The material of each triangle, as the list after its two counts gives it.
+    std::ifstream in(d + "tiles.x");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find("MeshMaterialList {");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find(';', at);                 // the material count
+    at = text.find(';', at + 1);             // the triangle count
+    std::string list = text.substr(at + 1, text.find(';', at + 1) - at - 1);
+    std::string attributes;
+    for (char c : list)
+        if (c >= '0' && c <= '9') attributes += c;
+    EXPECT_EQ(attributes, std::string(24, '0') + std::string(12, '1'));
 }
 
 TEST_F(MeshtoolTest, FailuresNameTheirReasonNeverACode) {
