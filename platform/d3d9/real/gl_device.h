@@ -320,21 +320,6 @@ private:
     std::vector<Signed> frame_, last_frame_;
     uint64_t present_signature_ = 0, last_present_signature_ = 0;
     bool frame_too_long_ = false;
-    // Signing costs every operation some CPU, which a picture that changes
-    // on every frame (a battle's field) never earns back. After
-    // kChangingFramesBeforePause signed frames in a row, each unlike the one
-    // before, the frames go unsigned and are drawn as they come; after
-    // kUnsignedFramesBetweenProbes of them two frames in a row are signed
-    // again, and when the second equals the first the frames are signed
-    // (and kept) as before.
-    static constexpr unsigned kChangingFramesBeforePause = 20;
-    static constexpr unsigned kUnsignedFramesBetweenProbes = 30;
-    // This frame's operations are signed (and not too many to sign).
-    bool Signing() const { return signing_ && !frame_too_long_; }
-    bool signing_ = true;
-    bool last_signed_ = false;      // the last frame was signed whole
-    unsigned changing_frames_ = 0;  // signed frames in a row unlike the one before each
-    unsigned unsigned_frames_ = 0;  // frames in a row not signed
     bool holding_ = false;     // this frame holds its operations back while they match
     bool repeated_ = false;    // the last frame presented was equal to the one before it
     bool replaying_ = false;   // the held operations are being done

@@ -99,7 +99,7 @@ uint64_t GLDevice::BufferToken(Buffer& b) {
 }
 
 void GLDevice::NoteWrite(Surface* s, int plane) {
-    if (!Signing()) return;
+    if (frame_too_long_) return;
     const uint64_t key = SerialOf(OwnerOf(s)) * 2 + uint64_t(plane);
     const uint32_t place = uint32_t(frame_.size());
     for (auto& [written, at] : written_)
@@ -275,10 +275,6 @@ uint64_t GLDevice::SignPresent(SDL_Window* target) {
 }
 
 bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
-    if (!signing_) {
-        *index = SIZE_MAX;
-        return false;
-    }
     if (frame_too_long_ || frame_.size() >= kMaxSignedOperations) {
         frame_too_long_ = true;
         FinishHeldOperations();
@@ -373,8 +369,7 @@ void GLDevice::DropHeldOperations() {
 }
 
 void GLDevice::EndFrame(uint64_t present_signature) {
-    const bool signed_whole = Signing();
-    bool repeated = signed_whole && last_signed_ && frame_.size() == last_frame_.size() &&
+    bool repeated = !frame_too_long_ && frame_.size() == last_frame_.size() &&
                     present_signature == last_present_signature_;
     for (size_t i = 0; repeated && i < frame_.size(); ++i) repeated = frame_[i].signature == last_frame_[i].signature;
     DropHeldOperations();
@@ -390,22 +385,11 @@ void GLDevice::EndFrame(uint64_t present_signature) {
     // none is held, and what is held is drawn as soon as a frame differs.
     holding_ = (repeated || repeated_) && hold_frames_;
     repeated_ = repeated;
-    // Whether the next frame is signed: a frame signed after unsigned ones
-    // is always followed by another to compare it with.
-    if (signing_) {
-        changing_frames_ = unsigned_frames_ ? kChangingFramesBeforePause - 1 : repeated ? 0 : changing_frames_ + 1;
-        unsigned_frames_ = 0;
-    } else {
-        ++unsigned_frames_;
-    }
-    last_signed_ = signed_whole;
-    signing_ = holding_ || changing_frames_ < kChangingFramesBeforePause ||
-               unsigned_frames_ >= kUnsignedFramesBetweenProbes;
     if (holding_) link_->holding = ++hold_number_;
 }
 
 HRESULT GLDevice::DoDraw(const DrawCall& c) {
-    const uint64_t signature = signing_ ? SignDraw(c) : 0;
+    const uint64_t signature = SignDraw(c);
     HRESULT kept = D3D_OK;
     size_t index = 0;
     if (!Hold(signature, &kept, &index)) return Done(index, DrawNow(c));
@@ -429,7 +413,7 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
 }
 
 HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    const uint64_t signature = signing_ ? SignClear(count, rects, flags, color, z, stencil) : 0;
+    const uint64_t signature = SignClear(count, rects, flags, color, z, stencil);
     HRESULT kept = D3D_OK;
     size_t index = 0;
     if (!Hold(signature, &kept, &index)) return Done(index, ClearNow(count, rects, flags, color, z, stencil));
@@ -452,7 +436,7 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
         !fd.renderable)
         return E_NOTIMPL;
-    const uint64_t signature = signing_ ? SignStretch(src, sr, dst, dr, filter) : 0;
+    const uint64_t signature = SignStretch(src, sr, dst, dr, filter);
     HRESULT kept = D3D_OK;
     size_t index = 0;
     if (!Hold(signature, &kept, &index)) return Done(index, StretchNow(src, sr, dst, dr, filter));
@@ -474,7 +458,7 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
 HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f) || !f.renderable) return E_NOTIMPL;
-    const uint64_t signature = signing_ ? SignFill(s, r, color) : 0;
+    const uint64_t signature = SignFill(s, r, color);
     HRESULT kept = D3D_OK;
     size_t index = 0;
     if (!Hold(signature, &kept, &index)) return Done(index, FillNow(s, r, color));

@@ -247,34 +247,6 @@ TEST_F(KeptFrames, AMarkMovingNowAndThenIsDrawnOnceAMove) {
     EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 10u);
 }
 
-// A picture that changes on every frame (a battle's field) is drawn frame
-// by frame as it comes, however long it keeps changing; once it comes to
-// rest its frames are kept again within about half a second (32 frames).
-TEST_F(KeptFrames, APictureAtRestAfterManyChangingFramesIsKeptAgain) {
-    Page page;
-    const unsigned before = d3d9gl::KeptFrameCount();
-    for (int i = 0; i < 60; ++i) {
-        page.textured = {2, 2, i % 2 ? 10 : 6, 12};
-        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
-    }
-    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 0u);
-    // The last changing frame is the one shown: its quad ends at x = 10.
-    const std::vector<uint32_t> moving = Read();
-    EXPECT_EQ(At(moving, 9, 6), 0x2040C0u);
-    EXPECT_EQ(At(moving, 10, 6), 0u);
-    page.textured = {2, 2, 12, 12};
-    for (int i = 0; i < 40; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
-    EXPECT_GE(d3d9gl::KeptFrameCount() - before, 40u - 32u);
-    const std::vector<uint32_t> still = Read();
-    EXPECT_EQ(At(still, 11, 6), 0x2040C0u);
-    EXPECT_EQ(At(still, 12, 6), 0u);
-    EXPECT_EQ(At(still, 20, 6), 0x10A010u);
-    // A change after that is drawn at once, as always.
-    page.factor = 0xFF0080C0u;
-    ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
-    EXPECT_EQ(At(Read(), 16, 18), 0x0080C0u);
-}
-
 TEST_F(KeptFrames, VerticesWrittenAgainAsTheyWereChangeNothing) {
     const Page page;
     const unsigned before = d3d9gl::KeptFrameCount();
