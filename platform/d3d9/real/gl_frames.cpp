@@ -99,6 +99,8 @@ uint64_t GLDevice::BufferToken(Buffer& b) {
 }
 
 void GLDevice::NoteWrite(Surface* s, int plane) {
+    if (s == depth_stencil_ && (!op_depth_ || op_depth_ == s)) op_depth_ = s;
+    else if (plane != 0 || !back_buffer_ || &OwnerOf(s) != &OwnerOf(back_buffer_)) op_elsewhere_ = true;
     if (frame_too_long_) return;
     const uint64_t key = SerialOf(OwnerOf(s)) * 2 + uint64_t(plane);
     const uint32_t place = uint32_t(frame_.size());
@@ -191,6 +193,8 @@ uint64_t GLDevice::SignDraw(const DrawCall& c) {
     for (DWORD i = 0; i < 8; ++i)
         if (TextureBase* t = textures_[i]) g.Add(ContentToken(t->gpu, t->any_gen.load()) ^ i);
     Surface* rt = render_targets_[0];
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) op_elsewhere_ = true;
     // A still picture copied onto the whole target does not read it.
     g.Add(CoversTargetOpaquely(c, *current_layout()) ? 0 : SurfaceToken(rt));
     const DepthWork depth = DrawDepthWork();
@@ -275,6 +279,10 @@ uint64_t GLDevice::SignPresent(SDL_Window* target) {
 }
 
 bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
+    const bool elsewhere = op_elsewhere_;
+    Surface* const depth = op_depth_;
+    op_elsewhere_ = false;
+    op_depth_ = nullptr;
     if (frame_too_long_ || frame_.size() >= kMaxSignedOperations) {
         frame_too_long_ = true;
         FinishHeldOperations();
@@ -282,7 +290,7 @@ bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
         return false;
     }
     const size_t k = frame_.size();
-    frame_.push_back(Signed{signature, D3D_OK});
+    frame_.push_back(Signed{signature, D3D_OK, elsewhere, depth});
     *index = k;
     if (!holding_) return false;
     // An operation the last frame left to the CPU copies is not held.
@@ -290,7 +298,7 @@ bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
         *result = frame_[k].result = last_frame_[k].result;
         return true;
     }
-    FinishHeldOperations();
+    FinishHeldOperationsAt(k);
     return false;
 }
 
@@ -319,7 +327,9 @@ void GLDevice::MarkHeldBindings() {
     if (indices_) MarkHeld(indices_->gpu);
 }
 
-void GLDevice::FinishHeldOperations() {
+void GLDevice::FinishHeldOperations() { FinishHeldOperationsAt(SIZE_MAX); }
+
+void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
     if (!holding_) return;
     holding_ = false;
     link_->holding = 0;
@@ -327,11 +337,16 @@ void GLDevice::FinishHeldOperations() {
     ops.swap(held_);
     held_state_.reset();
     if (ops.empty()) return;
+    // At the first change, every held operation is one of the frame's first
+    // ones, in order.
+    const bool at_change = changed_at == ops.size() && changed_at < frame_.size();
+    const size_t first = at_change && RestoreFrameStart(changed_at) ? frame_start_signatures_.size() : 0;
     // Each operation runs with the states it was asked with; the current
     // ones come back afterwards.
     replaying_ = true;
     StateSnapshot* in = nullptr;
-    for (HeldOperation& op : ops) {
+    for (size_t i = first; i < ops.size(); ++i) {
+        HeldOperation& op = ops[i];
         if (op.state && op.state.get() != in) {
             if (in) SwapState(*in);
             in = op.state.get();
@@ -359,6 +374,81 @@ void GLDevice::FinishHeldOperations() {
     }
     if (in) SwapState(*in);
     replaying_ = false;
+    if (at_change && first == 0) KeepFrameStart(changed_at);
+}
+
+void GLDevice::KeepFrameStart(size_t count) {
+    frame_start_signatures_.clear();
+    frame_start_depth_.reset();
+    // Too short a start is not worth a copy of the whole picture.
+    if (count < 4 || !back_buffer_ || back_buffer_->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return;
+    Surface* depth = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        if (frame_[i].elsewhere || frame_[i].result != D3D_OK) return;
+        if (frame_[i].depth && depth && frame_[i].depth != depth) return;
+        if (frame_[i].depth) depth = frame_[i].depth;
+    }
+    GLFormat f;
+    if (!GLFormatFor(back_buffer_->desc().Format, &f) || !MakeCurrent(window_)) return;
+    FlushBatch();
+    ApplyHeldColourClear();
+    if (!EnsureSurfaceTexture(back_buffer_) || !back_buffer_->gpu.name) return;
+    const GLsizei w = GLsizei(back_buffer_->desc().Width), h = GLsizei(back_buffer_->desc().Height);
+    const uint64_t of = SerialOf(OwnerOf(back_buffer_));
+    if (frame_start_texture_ && (frame_start_of_ != of || frame_start_size_[0] != w || frame_start_size_[1] != h))
+        DropFrameStart();
+    if (!frame_start_texture_) {
+        glCreateTextures(GL_TEXTURE_2D, 1, &frame_start_texture_);
+        glTextureStorage2D(frame_start_texture_, 1, f.internal, w, h);
+        frame_start_of_ = of;
+        frame_start_size_[0] = w;
+        frame_start_size_[1] = h;
+    }
+    glCopyImageSubData(back_buffer_->gpu.name, GL_TEXTURE_2D, 0, 0, 0, 0, frame_start_texture_, GL_TEXTURE_2D, 0, 0, 0,
+                       0, w, h, 1);
+    frame_start_signatures_.reserve(count);
+    for (size_t i = 0; i < count; ++i) frame_start_signatures_.push_back(frame_[i].signature);
+    if (depth) {
+        depth->AddRef();
+        frame_start_depth_.reset(depth);
+        frame_start_depth_marks_ = DepthMarks(depth);
+    }
+}
+
+std::array<uint32_t, 3> GLDevice::DepthMarks(Surface* d) {
+    return {OwnerOf(d).drawn, OwnerOf(d).stencil_drawn, d->level().cpu_gen};
+}
+
+bool GLDevice::RestoreFrameStart(size_t count) {
+    const size_t n = frame_start_signatures_.size();
+    if (!frame_start_texture_ || n == 0 || n > count || !back_buffer_ ||
+        SerialOf(OwnerOf(back_buffer_)) != frame_start_of_ || !back_buffer_->gpu.name ||
+        frame_start_size_[0] != GLsizei(back_buffer_->desc().Width) ||
+        frame_start_size_[1] != GLsizei(back_buffer_->desc().Height))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (frame_[i].signature != frame_start_signatures_[i] ||
+            (frame_[i].depth && frame_[i].depth != frame_start_depth_.get()))
+            return false;
+    // What the start wrote into the depth surface is still there when
+    // nothing has written it since.
+    if (frame_start_depth_ && DepthMarks(frame_start_depth_.get()) != frame_start_depth_marks_) return false;
+    if (!MakeCurrent(window_)) return false;
+    FlushBatch();
+    if (held_clear_ == back_buffer_) DropHeldColourClear();  // the copy covers the whole picture
+    else ApplyHeldColourClear();
+    glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, 0, 0, 0, back_buffer_->gpu.name, GL_TEXTURE_2D, 0, 0, 0,
+                       0, GLsizei(back_buffer_->desc().Width), GLsizei(back_buffer_->desc().Height), 1);
+    MarkDrawn(back_buffer_);
+    return true;
+}
+
+void GLDevice::DropFrameStart() {
+    frame_start_signatures_.clear();
+    frame_start_depth_.reset();
+    if (frame_start_texture_) glDeleteTextures(1, &frame_start_texture_);
+    frame_start_texture_ = 0;
+    frame_start_of_ = 0;
 }
 
 void GLDevice::DropHeldOperations() {
