@@ -27,6 +27,7 @@ namespace {
 
 std::atomic<unsigned> g_kept_frames{0};
 std::atomic<unsigned> g_compiler_releases{0};
+std::atomic<unsigned> g_frame_start_restores{0};
 
 // The words of one signature, hashed together when complete (the first
 // word carries the hash of the words before, when there were many).
@@ -65,6 +66,7 @@ uint64_t RectWord(const RECT& r) {
 
 unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
 unsigned CompilerReleaseCount() { return g_compiler_releases.load(std::memory_order_relaxed); }
+unsigned FrameStartRestoreCount() { return g_frame_start_restores.load(std::memory_order_relaxed); }
 
 uint64_t GLDevice::SerialOf(GpuObject& g) {
     if (!g.serial) g.serial = ++next_serial_;
@@ -440,6 +442,7 @@ bool GLDevice::RestoreFrameStart(size_t count) {
     glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, 0, 0, 0, back_buffer_->gpu.name, GL_TEXTURE_2D, 0, 0, 0,
                        0, GLsizei(back_buffer_->desc().Width), GLsizei(back_buffer_->desc().Height), 1);
     MarkDrawn(back_buffer_);
+    ++g_frame_start_restores;
     return true;
 }
 
