@@ -6,6 +6,7 @@
 #include <array>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -327,6 +328,27 @@ private:
     SurfaceRef frame_start_depth_;  // the depth surface the start writes
     std::array<uint32_t, 3> frame_start_depth_marks_{};
     static std::array<uint32_t, 3> DepthMarks(d3d9core::Surface* d);
+    // What a frame draws into the back buffer after its start was kept or
+    // put back: the box around it, or unknown (bounded false).
+    struct AfterStart {
+        bool tracking = false, bounded = true;
+        RECT area{};
+    } after_start_;
+    // After such a frame: the back buffer holds the kept start but for
+    // `area`, while its marks (drawn count, CPU changes) are still these.
+    struct OverStart {
+        bool known = false;
+        RECT area{};
+        std::array<uint32_t, 2> marks{};
+    } over_start_;
+    std::array<uint32_t, 2> BackBufferMarks();
+    void NoteAfterStart(const std::optional<RECT>& area);
+    RECT ClipToBackBuffer(const RECT& r) const;
+    // Where an operation about to be done writes the back buffer (empty when
+    // it writes elsewhere); none when that is not known.
+    std::optional<RECT> DrawBounds(const d3d9core::DrawCall& c);
+    std::optional<RECT> ClearBounds(DWORD count, const D3DRECT* rects, DWORD flags);
+    std::optional<RECT> WrittenBounds(d3d9core::Surface* s, const RECT& r);
     d3d9core::Surface* op_depth_ = nullptr;  // the depth surface the operation being signed writes
     std::vector<uint64_t> frame_start_signatures_;
     bool op_elsewhere_ = false;  // the operation being signed writes more than the back buffer's colour

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -377,6 +378,13 @@ void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
     if (in) SwapState(*in);
     replaying_ = false;
     if (at_change && first == 0) KeepFrameStart(changed_at);
+    // What the frame draws from here on, over the kept start, is noted so
+    // that the next change puts back only that part of the start.
+    after_start_.tracking = at_change && !frame_start_signatures_.empty() &&
+                            (first == 0 ? frame_start_signatures_.size() == changed_at : first == changed_at);
+    after_start_.bounded = true;
+    after_start_.area = RECT{};
+    if (at_change && !after_start_.tracking) over_start_.known = false;
 }
 
 void GLDevice::KeepFrameStart(size_t count) {
@@ -439,14 +447,110 @@ bool GLDevice::RestoreFrameStart(size_t count) {
     FlushBatch();
     if (held_clear_ == back_buffer_) DropHeldColourClear();  // the copy covers the whole picture
     else ApplyHeldColourClear();
-    glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, 0, 0, 0, back_buffer_->gpu.name, GL_TEXTURE_2D, 0, 0, 0,
-                       0, GLsizei(back_buffer_->desc().Width), GLsizei(back_buffer_->desc().Height), 1);
+    // Where the back buffer still holds the start but for what the last
+    // change drew over it, only that part is put back.
+    RECT area{0, 0, LONG(back_buffer_->desc().Width), LONG(back_buffer_->desc().Height)};
+    if (over_start_.known && over_start_.marks == BackBufferMarks()) area = over_start_.area;
+    if (area.right > area.left && area.bottom > area.top)
+        glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, area.left, area.top, 0, back_buffer_->gpu.name,
+                           GL_TEXTURE_2D, 0, area.left, area.top, 0, area.right - area.left, area.bottom - area.top, 1);
     MarkDrawn(back_buffer_);
     ++g_frame_start_restores;
     return true;
 }
 
+std::array<uint32_t, 2> GLDevice::BackBufferMarks() {
+    return {OwnerOf(back_buffer_).drawn, back_buffer_->level().cpu_gen};
+}
+
+void GLDevice::NoteAfterStart(const std::optional<RECT>& area) {
+    if (!area) {
+        after_start_.bounded = false;
+        return;
+    }
+    if (area->right <= area->left || area->bottom <= area->top) return;
+    RECT& a = after_start_.area;
+    if (a.right <= a.left || a.bottom <= a.top) {
+        a = *area;
+    } else {
+        a.left = std::min(a.left, area->left), a.top = std::min(a.top, area->top);
+        a.right = std::max(a.right, area->right), a.bottom = std::max(a.bottom, area->bottom);
+    }
+}
+
+std::optional<RECT> GLDevice::WrittenBounds(Surface* s, const RECT& r) {
+    if (!back_buffer_ || &OwnerOf(s) != &OwnerOf(back_buffer_)) return RECT{};  // the back buffer stays
+    return ClipToBackBuffer(r);
+}
+
+RECT GLDevice::ClipToBackBuffer(const RECT& r) const {
+    const LONG w = LONG(back_buffer_->desc().Width), h = LONG(back_buffer_->desc().Height);
+    RECT c{std::clamp(r.left, LONG(0), w), std::clamp(r.top, LONG(0), h), std::clamp(r.right, LONG(0), w),
+           std::clamp(r.bottom, LONG(0), h)};
+    if (c.right < c.left) c.right = c.left;
+    if (c.bottom < c.top) c.bottom = c.top;
+    return c;
+}
+
+std::optional<RECT> GLDevice::ClearBounds(DWORD count, const D3DRECT* rects, DWORD flags) {
+    Surface* rt = render_targets_[0];
+    if (!(flags & D3DCLEAR_TARGET) || !rt || !back_buffer_ || &OwnerOf(rt) != &OwnerOf(back_buffer_)) return RECT{};
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return std::nullopt;
+    const RECT view{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
+                    LONG(viewport_.Y + viewport_.Height)};
+    if (!count || !rects) return ClipToBackBuffer(view);
+    RECT area{};
+    for (DWORD i = 0; i < count; ++i) {
+        const RECT r = ClipToBackBuffer(RECT{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top),
+                                             std::min(rects[i].x2, view.right), std::min(rects[i].y2, view.bottom)});
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        if (area.right <= area.left) area = r;
+        else
+            area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                        std::max(area.bottom, r.bottom)};
+    }
+    return area;
+}
+
+// Where a draw of screen-space vertices from user memory can touch the back
+// buffer: the box of its vertices, a pixel wider each way. Unknown for any
+// other draw (vertices the GPU transforms, from buffers, points of any size).
+std::optional<RECT> GLDevice::DrawBounds(const DrawCall& c) {
+    Surface* rt = render_targets_[0];
+    if (!rt || !back_buffer_ || &OwnerOf(rt) != &OwnerOf(back_buffer_)) return RECT{};
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return std::nullopt;
+    const VertexLayout* layout = current_layout();
+    if (!layout || !layout->pretransformed || !c.up_vertices || effect_program() || c.type == D3DPT_POINTLIST)
+        return std::nullopt;
+    const VertexAttrib* position = nullptr;
+    for (const VertexAttrib& a : layout->attribs)
+        if (a.stream == 0 && (a.usage == D3DDECLUSAGE_POSITIONT || a.usage == D3DDECLUSAGE_POSITION)) {
+            position = &a;
+            break;
+        }
+    if (!position || position->type != D3DDECLTYPE_FLOAT4 || c.up_stride < position->offset + 8u) return std::nullopt;
+    const auto* bytes = static_cast<const uint8_t*>(c.up_vertices);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (size_t at = position->offset; at + 8 <= c.up_vertex_bytes; at += c.up_stride) {
+        float xy[2];
+        std::memcpy(xy, bytes + at, sizeof xy);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || std::fabs(xy[0]) > 1e6f || std::fabs(xy[1]) > 1e6f)
+            return std::nullopt;
+        x0 = any ? std::min(x0, xy[0]) : xy[0], x1 = any ? std::max(x1, xy[0]) : xy[0];
+        y0 = any ? std::min(y0, xy[1]) : xy[1], y1 = any ? std::max(y1, xy[1]) : xy[1];
+        any = true;
+    }
+    if (!any) return RECT{};
+    return ClipToBackBuffer(RECT{LONG(std::floor(x0)) - 1, LONG(std::floor(y0)) - 1, LONG(std::ceil(x1)) + 2,
+                                 LONG(std::ceil(y1)) + 2});
+}
+
 void GLDevice::DropFrameStart() {
+    over_start_.known = false;
+    after_start_.tracking = false;
     frame_start_signatures_.clear();
     frame_start_depth_.reset();
     if (frame_start_texture_) glDeleteTextures(1, &frame_start_texture_);
@@ -462,6 +566,13 @@ void GLDevice::DropHeldOperations() {
 }
 
 void GLDevice::EndFrame(uint64_t present_signature) {
+    if (after_start_.tracking) {
+        // The back buffer now holds the kept start but for this area.
+        over_start_.known = after_start_.bounded && back_buffer_;
+        over_start_.area = after_start_.area;
+        if (over_start_.known) over_start_.marks = BackBufferMarks();
+        after_start_.tracking = false;
+    }
     bool repeated = !frame_too_long_ && frame_.size() == last_frame_.size() &&
                     present_signature == last_present_signature_;
     for (size_t i = 0; repeated && i < frame_.size(); ++i) repeated = frame_[i].signature == last_frame_[i].signature;
@@ -485,7 +596,10 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     const uint64_t signature = SignDraw(c);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, DrawNow(c));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(DrawBounds(c));
+        return Done(index, DrawNow(c));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kDraw;
     op.state = HeldState();
@@ -509,7 +623,10 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     const uint64_t signature = SignClear(count, rects, flags, color, z, stencil);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, ClearNow(count, rects, flags, color, z, stencil));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(ClearBounds(count, rects, flags));
+        return Done(index, ClearNow(count, rects, flags, color, z, stencil));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kClear;
     op.state = HeldState();
@@ -532,7 +649,10 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     const uint64_t signature = SignStretch(src, sr, dst, dr, filter);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, StretchNow(src, sr, dst, dr, filter));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(WrittenBounds(dst, dr));
+        return Done(index, StretchNow(src, sr, dst, dr, filter));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kStretch;
     src->AddRef();
@@ -554,7 +674,10 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     const uint64_t signature = SignFill(s, r, color);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, FillNow(s, r, color));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(WrittenBounds(s, r));
+        return Done(index, FillNow(s, r, color));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kFill;
     s->AddRef();

@@ -307,6 +307,48 @@ TEST_F(KeptFramesWithDepth, AMovingLastDrawStartsFromTheKeptPageBeforeIt) {
     shows_mark_at(3);
 }
 
+// The same with the mark drawn now from user memory, now from a vertex buffer
+// (where the layer does not know the mark's place): each frame that starts
+// from the kept page shows no mark but the one drawn in it.
+TEST_F(KeptFrames, AMovingLastDrawFromMemoryOrABufferLeavesNoEarlierMarkBehind) {
+    const Box marks[4] = {{2, 2, 6, 6}, {10, 2, 14, 6}, {18, 2, 22, 6}, {26, 2, 30, 6}};
+    // One buffer a mark, written before the frames (a lock in a held frame
+    // would make it draw whole).
+    IDirect3DVertexBuffer9* buffers[4] = {};
+    for (int m = 0; m < 4; ++m) {
+        ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
+                                           D3DPOOL_SYSTEMMEM, &buffers[m], nullptr),
+                  D3D_OK);
+        Rewrite(buffers[m], marks[m], 0xFFFFFFFFu);
+    }
+    auto page = [&](int mark, bool from_buffer) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetTexture(0, nullptr);
+        for (int i = 0; i < 4; ++i) Quad({0, 8 + 4 * i, int(kW), 12 + 4 * i}, 0xFF800000u + 0x20u * DWORD(i));
+        if (from_buffer) {
+            dev_->SetStreamSource(0, buffers[mark], 0, sizeof(testsupport::ScreenVertex));
+            ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        } else {
+            Quad(marks[mark], 0xFFFFFFFFu);
+        }
+    };
+    // Marks from memory, from the buffer, then from memory after one from the buffer.
+    const struct {
+        bool from_buffer[4];
+    } cases[] = {{{false, false, false, false}}, {{true, true, true, true}}, {{false, true, true, false}}};
+    for (const auto& c : cases) {
+        const unsigned restores = d3d9gl::FrameStartRestoreCount();
+        for (int mark = 0; mark < 4; ++mark)
+            for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { page(mark, c.from_buffer[mark]); }));
+        EXPECT_GE(d3d9gl::FrameStartRestoreCount() - restores, 2u);
+        const std::vector<uint32_t> px = Read();
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(At(px, marks[m].x0 + 1, 3), m == 3 ? 0xFFFFFFu : 0u) << "mark " << m;
+        EXPECT_EQ(At(px, 5, 9), 0x800000u);
+    }
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    for (IDirect3DVertexBuffer9* b : buffers) b->Release();
+}
+
 TEST_F(KeptFrames, VerticesWrittenAgainAsTheyWereChangeNothing) {
     const Page page;
     const unsigned before = d3d9gl::KeptFrameCount();
