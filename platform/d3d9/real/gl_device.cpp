@@ -93,6 +93,7 @@ GLDevice::~GLDevice() {
         log_printf("OpenGL: %u of %u frames presented drew nothing new", frames_kept_, frames_presented_);
     MakeCurrent(nullptr);
     DropHeldOperations();  // nothing is drawn any more
+    DropFrameStart();
     batch_ = Batch{};  // draws into targets that go with the device
     EndCompilerWarmUp(true);
     EndCompilerKeeper();

@@ -3,8 +3,10 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <array>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -255,6 +257,8 @@ private:
     struct Signed {
         uint64_t signature = 0;
         HRESULT result = D3D_OK;
+        bool elsewhere = false;  // it writes more than the back buffer's colour and the depth surface
+        d3d9core::Surface* depth = nullptr;  // the depth surface it writes
     };
     struct ReleaseSurface {
         void operator()(d3d9core::Surface* s) const { s->Release(); }
@@ -303,6 +307,51 @@ private:
                          D3DTEXTUREFILTERTYPE filter);
     uint64_t SignFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color);
     uint64_t SignPresent(SDL_Window* target);
+    // Does the held operations, with `changed_at` the place of the first
+    // operation that differs from the last frame's (SIZE_MAX when something
+    // else needs their results).
+    void FinishHeldOperationsAt(size_t changed_at);
+    // The kept start of a frame. Where a held frame first differs from the
+    // last one after operations that all draw only into the back buffer and
+    // its depth surface (a page whose click-wait mark moves), the back
+    // buffer as those operations left it is copied aside (KeepFrameStart);
+    // when a later frame differs again after the same operations, and
+    // nothing has written the depth surface since, the copy is put back
+    // instead of drawing them again (RestoreFrameStart), and only the
+    // operations after them are drawn.
+    void KeepFrameStart(size_t count);
+    bool RestoreFrameStart(size_t count);
+    void DropFrameStart();
+    GLuint frame_start_texture_ = 0;
+    uint64_t frame_start_of_ = 0;  // the back buffer's number
+    GLsizei frame_start_size_[2] = {0, 0};
+    SurfaceRef frame_start_depth_;  // the depth surface the start writes
+    std::array<uint32_t, 3> frame_start_depth_marks_{};
+    static std::array<uint32_t, 3> DepthMarks(d3d9core::Surface* d);
+    // What a frame draws into the back buffer after its start was kept or
+    // put back: the box around it, or unknown (bounded false).
+    struct AfterStart {
+        bool tracking = false, bounded = true;
+        RECT area{};
+    } after_start_;
+    // After such a frame: the back buffer holds the kept start but for
+    // `area`, while its marks (drawn count, CPU changes) are still these.
+    struct OverStart {
+        bool known = false;
+        RECT area{};
+        std::array<uint32_t, 2> marks{};
+    } over_start_;
+    std::array<uint32_t, 2> BackBufferMarks();
+    void NoteAfterStart(const std::optional<RECT>& area);
+    RECT ClipToBackBuffer(const RECT& r) const;
+    // Where an operation about to be done writes the back buffer (empty when
+    // it writes elsewhere); none when that is not known.
+    std::optional<RECT> DrawBounds(const d3d9core::DrawCall& c);
+    std::optional<RECT> ClearBounds(DWORD count, const D3DRECT* rects, DWORD flags);
+    std::optional<RECT> WrittenBounds(d3d9core::Surface* s, const RECT& r);
+    d3d9core::Surface* op_depth_ = nullptr;  // the depth surface the operation being signed writes
+    std::vector<uint64_t> frame_start_signatures_;
+    bool op_elsewhere_ = false;  // the operation being signed writes more than the back buffer's colour
     // Adds the signed operation to the frame: true when it is held back,
     // with the result it gave the last frame; otherwise `*index` is its
     // place (for Done), after the held operations have been done.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,7 @@ namespace {
 
 std::atomic<unsigned> g_kept_frames{0};
 std::atomic<unsigned> g_compiler_releases{0};
+std::atomic<unsigned> g_frame_start_restores{0};
 
 // The words of one signature, hashed together when complete (the first
 // word carries the hash of the words before, when there were many).
@@ -65,6 +67,7 @@ uint64_t RectWord(const RECT& r) {
 
 unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
 unsigned CompilerReleaseCount() { return g_compiler_releases.load(std::memory_order_relaxed); }
+unsigned FrameStartRestoreCount() { return g_frame_start_restores.load(std::memory_order_relaxed); }
 
 uint64_t GLDevice::SerialOf(GpuObject& g) {
     if (!g.serial) g.serial = ++next_serial_;
@@ -99,6 +102,8 @@ uint64_t GLDevice::BufferToken(Buffer& b) {
 }
 
 void GLDevice::NoteWrite(Surface* s, int plane) {
+    if (s == depth_stencil_ && (!op_depth_ || op_depth_ == s)) op_depth_ = s;
+    else if (plane != 0 || !back_buffer_ || &OwnerOf(s) != &OwnerOf(back_buffer_)) op_elsewhere_ = true;
     if (frame_too_long_) return;
     const uint64_t key = SerialOf(OwnerOf(s)) * 2 + uint64_t(plane);
     const uint32_t place = uint32_t(frame_.size());
@@ -191,6 +196,8 @@ uint64_t GLDevice::SignDraw(const DrawCall& c) {
     for (DWORD i = 0; i < 8; ++i)
         if (TextureBase* t = textures_[i]) g.Add(ContentToken(t->gpu, t->any_gen.load()) ^ i);
     Surface* rt = render_targets_[0];
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) op_elsewhere_ = true;
     // A still picture copied onto the whole target does not read it.
     g.Add(CoversTargetOpaquely(c, *current_layout()) ? 0 : SurfaceToken(rt));
     const DepthWork depth = DrawDepthWork();
@@ -275,6 +282,10 @@ uint64_t GLDevice::SignPresent(SDL_Window* target) {
 }
 
 bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
+    const bool elsewhere = op_elsewhere_;
+    Surface* const depth = op_depth_;
+    op_elsewhere_ = false;
+    op_depth_ = nullptr;
     if (frame_too_long_ || frame_.size() >= kMaxSignedOperations) {
         frame_too_long_ = true;
         FinishHeldOperations();
@@ -282,7 +293,7 @@ bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
         return false;
     }
     const size_t k = frame_.size();
-    frame_.push_back(Signed{signature, D3D_OK});
+    frame_.push_back(Signed{signature, D3D_OK, elsewhere, depth});
     *index = k;
     if (!holding_) return false;
     // An operation the last frame left to the CPU copies is not held.
@@ -290,7 +301,7 @@ bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
         *result = frame_[k].result = last_frame_[k].result;
         return true;
     }
-    FinishHeldOperations();
+    FinishHeldOperationsAt(k);
     return false;
 }
 
@@ -319,7 +330,9 @@ void GLDevice::MarkHeldBindings() {
     if (indices_) MarkHeld(indices_->gpu);
 }
 
-void GLDevice::FinishHeldOperations() {
+void GLDevice::FinishHeldOperations() { FinishHeldOperationsAt(SIZE_MAX); }
+
+void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
     if (!holding_) return;
     holding_ = false;
     link_->holding = 0;
@@ -327,11 +340,16 @@ void GLDevice::FinishHeldOperations() {
     ops.swap(held_);
     held_state_.reset();
     if (ops.empty()) return;
+    // At the first change, every held operation is one of the frame's first
+    // ones, in order.
+    const bool at_change = changed_at == ops.size() && changed_at < frame_.size();
+    const size_t first = at_change && RestoreFrameStart(changed_at) ? frame_start_signatures_.size() : 0;
     // Each operation runs with the states it was asked with; the current
     // ones come back afterwards.
     replaying_ = true;
     StateSnapshot* in = nullptr;
-    for (HeldOperation& op : ops) {
+    for (size_t i = first; i < ops.size(); ++i) {
+        HeldOperation& op = ops[i];
         if (op.state && op.state.get() != in) {
             if (in) SwapState(*in);
             in = op.state.get();
@@ -359,6 +377,185 @@ void GLDevice::FinishHeldOperations() {
     }
     if (in) SwapState(*in);
     replaying_ = false;
+    if (at_change && first == 0) KeepFrameStart(changed_at);
+    // What the frame draws from here on, over the kept start, is noted so
+    // that the next change puts back only that part of the start.
+    after_start_.tracking = at_change && !frame_start_signatures_.empty() &&
+                            (first == 0 ? frame_start_signatures_.size() == changed_at : first == changed_at);
+    after_start_.bounded = true;
+    after_start_.area = RECT{};
+    if (at_change && !after_start_.tracking) over_start_.known = false;
+}
+
+void GLDevice::KeepFrameStart(size_t count) {
+    frame_start_signatures_.clear();
+    frame_start_depth_.reset();
+    // Too short a start is not worth a copy of the whole picture.
+    if (count < 4 || !back_buffer_ || back_buffer_->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return;
+    Surface* depth = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        if (frame_[i].elsewhere || frame_[i].result != D3D_OK) return;
+        if (frame_[i].depth && depth && frame_[i].depth != depth) return;
+        if (frame_[i].depth) depth = frame_[i].depth;
+    }
+    GLFormat f;
+    if (!GLFormatFor(back_buffer_->desc().Format, &f) || !MakeCurrent(window_)) return;
+    FlushBatch();
+    ApplyHeldColourClear();
+    if (!EnsureSurfaceTexture(back_buffer_) || !back_buffer_->gpu.name) return;
+    const GLsizei w = GLsizei(back_buffer_->desc().Width), h = GLsizei(back_buffer_->desc().Height);
+    const uint64_t of = SerialOf(OwnerOf(back_buffer_));
+    if (frame_start_texture_ && (frame_start_of_ != of || frame_start_size_[0] != w || frame_start_size_[1] != h))
+        DropFrameStart();
+    if (!frame_start_texture_) {
+        glCreateTextures(GL_TEXTURE_2D, 1, &frame_start_texture_);
+        glTextureStorage2D(frame_start_texture_, 1, f.internal, w, h);
+        frame_start_of_ = of;
+        frame_start_size_[0] = w;
+        frame_start_size_[1] = h;
+    }
+    glCopyImageSubData(back_buffer_->gpu.name, GL_TEXTURE_2D, 0, 0, 0, 0, frame_start_texture_, GL_TEXTURE_2D, 0, 0, 0,
+                       0, w, h, 1);
+    frame_start_signatures_.reserve(count);
+    for (size_t i = 0; i < count; ++i) frame_start_signatures_.push_back(frame_[i].signature);
+    if (depth) {
+        depth->AddRef();
+        frame_start_depth_.reset(depth);
+        frame_start_depth_marks_ = DepthMarks(depth);
+    }
+}
+
+std::array<uint32_t, 3> GLDevice::DepthMarks(Surface* d) {
+    return {OwnerOf(d).drawn, OwnerOf(d).stencil_drawn, d->level().cpu_gen};
+}
+
+bool GLDevice::RestoreFrameStart(size_t count) {
+    const size_t n = frame_start_signatures_.size();
+    if (!frame_start_texture_ || n == 0 || n > count || !back_buffer_ ||
+        SerialOf(OwnerOf(back_buffer_)) != frame_start_of_ || !back_buffer_->gpu.name ||
+        frame_start_size_[0] != GLsizei(back_buffer_->desc().Width) ||
+        frame_start_size_[1] != GLsizei(back_buffer_->desc().Height))
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (frame_[i].signature != frame_start_signatures_[i] ||
+            (frame_[i].depth && frame_[i].depth != frame_start_depth_.get()))
+            return false;
+    // What the start wrote into the depth surface is still there when
+    // nothing has written it since.
+    if (frame_start_depth_ && DepthMarks(frame_start_depth_.get()) != frame_start_depth_marks_) return false;
+    if (!MakeCurrent(window_)) return false;
+    FlushBatch();
+    if (held_clear_ == back_buffer_) DropHeldColourClear();  // the copy covers the whole picture
+    else ApplyHeldColourClear();
+    // Where the back buffer still holds the start but for what the last
+    // change drew over it, only that part is put back.
+    RECT area{0, 0, LONG(back_buffer_->desc().Width), LONG(back_buffer_->desc().Height)};
+    if (over_start_.known && over_start_.marks == BackBufferMarks()) area = over_start_.area;
+    if (area.right > area.left && area.bottom > area.top)
+        glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, area.left, area.top, 0, back_buffer_->gpu.name,
+                           GL_TEXTURE_2D, 0, area.left, area.top, 0, area.right - area.left, area.bottom - area.top, 1);
+    MarkDrawn(back_buffer_);
+    ++g_frame_start_restores;
+    return true;
+}
+
+std::array<uint32_t, 2> GLDevice::BackBufferMarks() {
+    return {OwnerOf(back_buffer_).drawn, back_buffer_->level().cpu_gen};
+}
+
+void GLDevice::NoteAfterStart(const std::optional<RECT>& area) {
+    if (!area) {
+        after_start_.bounded = false;
+        return;
+    }
+    if (area->right <= area->left || area->bottom <= area->top) return;
+    RECT& a = after_start_.area;
+    if (a.right <= a.left || a.bottom <= a.top) {
+        a = *area;
+    } else {
+        a.left = std::min(a.left, area->left), a.top = std::min(a.top, area->top);
+        a.right = std::max(a.right, area->right), a.bottom = std::max(a.bottom, area->bottom);
+    }
+}
+
+std::optional<RECT> GLDevice::WrittenBounds(Surface* s, const RECT& r) {
+    if (!back_buffer_ || &OwnerOf(s) != &OwnerOf(back_buffer_)) return RECT{};  // the back buffer stays
+    return ClipToBackBuffer(r);
+}
+
+RECT GLDevice::ClipToBackBuffer(const RECT& r) const {
+    const LONG w = LONG(back_buffer_->desc().Width), h = LONG(back_buffer_->desc().Height);
+    RECT c{std::clamp(r.left, LONG(0), w), std::clamp(r.top, LONG(0), h), std::clamp(r.right, LONG(0), w),
+           std::clamp(r.bottom, LONG(0), h)};
+    if (c.right < c.left) c.right = c.left;
+    if (c.bottom < c.top) c.bottom = c.top;
+    return c;
+}
+
+std::optional<RECT> GLDevice::ClearBounds(DWORD count, const D3DRECT* rects, DWORD flags) {
+    Surface* rt = render_targets_[0];
+    if (!(flags & D3DCLEAR_TARGET) || !rt || !back_buffer_ || &OwnerOf(rt) != &OwnerOf(back_buffer_)) return RECT{};
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return std::nullopt;
+    const RECT view{LONG(viewport_.X), LONG(viewport_.Y), LONG(viewport_.X + viewport_.Width),
+                    LONG(viewport_.Y + viewport_.Height)};
+    if (!count || !rects) return ClipToBackBuffer(view);
+    RECT area{};
+    for (DWORD i = 0; i < count; ++i) {
+        const RECT r = ClipToBackBuffer(RECT{std::max(rects[i].x1, view.left), std::max(rects[i].y1, view.top),
+                                             std::min(rects[i].x2, view.right), std::min(rects[i].y2, view.bottom)});
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        if (area.right <= area.left) area = r;
+        else
+            area = RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                        std::max(area.bottom, r.bottom)};
+    }
+    return area;
+}
+
+// Where a draw of screen-space vertices from user memory can touch the back
+// buffer: the box of its vertices, a pixel wider each way. Unknown for any
+// other draw (vertices the GPU transforms, from buffers, points of any size).
+std::optional<RECT> GLDevice::DrawBounds(const DrawCall& c) {
+    Surface* rt = render_targets_[0];
+    if (!rt || !back_buffer_ || &OwnerOf(rt) != &OwnerOf(back_buffer_)) return RECT{};
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return std::nullopt;
+    const VertexLayout* layout = current_layout();
+    if (!layout || !layout->pretransformed || !c.up_vertices || effect_program() || c.type == D3DPT_POINTLIST)
+        return std::nullopt;
+    const VertexAttrib* position = nullptr;
+    for (const VertexAttrib& a : layout->attribs)
+        if (a.stream == 0 && (a.usage == D3DDECLUSAGE_POSITIONT || a.usage == D3DDECLUSAGE_POSITION)) {
+            position = &a;
+            break;
+        }
+    if (!position || position->type != D3DDECLTYPE_FLOAT4 || c.up_stride < position->offset + 8u) return std::nullopt;
+    const auto* bytes = static_cast<const uint8_t*>(c.up_vertices);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (size_t at = position->offset; at + 8 <= c.up_vertex_bytes; at += c.up_stride) {
+        float xy[2];
+        std::memcpy(xy, bytes + at, sizeof xy);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]) || std::fabs(xy[0]) > 1e6f || std::fabs(xy[1]) > 1e6f)
+            return std::nullopt;
+        x0 = any ? std::min(x0, xy[0]) : xy[0], x1 = any ? std::max(x1, xy[0]) : xy[0];
+        y0 = any ? std::min(y0, xy[1]) : xy[1], y1 = any ? std::max(y1, xy[1]) : xy[1];
+        any = true;
+    }
+    if (!any) return RECT{};
+    return ClipToBackBuffer(RECT{LONG(std::floor(x0)) - 1, LONG(std::floor(y0)) - 1, LONG(std::ceil(x1)) + 2,
+                                 LONG(std::ceil(y1)) + 2});
+}
+
+void GLDevice::DropFrameStart() {
+    over_start_.known = false;
+    after_start_.tracking = false;
+    frame_start_signatures_.clear();
+    frame_start_depth_.reset();
+    if (frame_start_texture_) glDeleteTextures(1, &frame_start_texture_);
+    frame_start_texture_ = 0;
+    frame_start_of_ = 0;
 }
 
 void GLDevice::DropHeldOperations() {
@@ -369,6 +566,13 @@ void GLDevice::DropHeldOperations() {
 }
 
 void GLDevice::EndFrame(uint64_t present_signature) {
+    if (after_start_.tracking) {
+        // The back buffer now holds the kept start but for this area.
+        over_start_.known = after_start_.bounded && back_buffer_;
+        over_start_.area = after_start_.area;
+        if (over_start_.known) over_start_.marks = BackBufferMarks();
+        after_start_.tracking = false;
+    }
     bool repeated = !frame_too_long_ && frame_.size() == last_frame_.size() &&
                     present_signature == last_present_signature_;
     for (size_t i = 0; repeated && i < frame_.size(); ++i) repeated = frame_[i].signature == last_frame_[i].signature;
@@ -392,7 +596,10 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     const uint64_t signature = SignDraw(c);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, DrawNow(c));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(DrawBounds(c));
+        return Done(index, DrawNow(c));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kDraw;
     op.state = HeldState();
@@ -416,7 +623,10 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     const uint64_t signature = SignClear(count, rects, flags, color, z, stencil);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, ClearNow(count, rects, flags, color, z, stencil));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(ClearBounds(count, rects, flags));
+        return Done(index, ClearNow(count, rects, flags, color, z, stencil));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kClear;
     op.state = HeldState();
@@ -439,7 +649,10 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     const uint64_t signature = SignStretch(src, sr, dst, dr, filter);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, StretchNow(src, sr, dst, dr, filter));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(WrittenBounds(dst, dr));
+        return Done(index, StretchNow(src, sr, dst, dr, filter));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kStretch;
     src->AddRef();
@@ -461,7 +674,10 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     const uint64_t signature = SignFill(s, r, color);
     HRESULT kept = D3D_OK;
     size_t index = 0;
-    if (!Hold(signature, &kept, &index)) return Done(index, FillNow(s, r, color));
+    if (!Hold(signature, &kept, &index)) {
+        if (after_start_.tracking) NoteAfterStart(WrittenBounds(s, r));
+        return Done(index, FillNow(s, r, color));
+    }
     HeldOperation op;
     op.kind = HeldOperation::kFill;
     s->AddRef();

@@ -216,6 +216,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
         return D3DERR_INVALIDCALL;
     if (q.BackBufferCount == 0) q.BackBufferCount = 1;
     MakeCurrent(window_);
+    DropFrameStart();
     // Full-screen operation keeps the desktop's mode: the window covers the display.
     if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again

@@ -11,5 +11,8 @@ unsigned KeptFrameCount();
 // been compiled since the last time.
 inline constexpr unsigned kFramesBeforeCompilerRelease = 300;
 unsigned CompilerReleaseCount();
+// How many changed frames began from the kept copy of their unchanged start
+// instead of drawing it again (see gl_device.h).
+unsigned FrameStartRestoreCount();
 
 }  // namespace win::d3d9gl

@@ -1,6 +1,8 @@
 // DirectSound over OpenAL Soft. One source per buffer; static buffers hold one
 // AL buffer, buffers locked while they play become a ring of segments queued
-// on the source and refilled by a pump. One layer mutex around all AL calls.
+// on the source and refilled by a pump, which sleeps until the queued sound
+// runs low (and, while no such buffer plays, until one starts). One layer
+// mutex around all AL calls.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -123,6 +125,7 @@ public:
         alSourcei(source, AL_BUFFER, ALint(beep_buffer_));
         alSourcePlay(source);
         beep_sources_.push_back(source);
+        WakePump();
     }
     // Layer lock held, context current.
     void ReapBeeps(bool all = false) {
@@ -137,6 +140,19 @@ public:
     void Attach(AlBuffer* b) { buffers_.push_back(b); }
     void Detach(AlBuffer* b) { std::erase(buffers_, b); }
     void PumpAll();
+    // Layer lock held. How long the pump may sleep after pumping: until the
+    // playing stream nearest the end of its queued sound has kPumpMargin of
+    // it left; while none plays, until woken (negative).
+    std::chrono::milliseconds PumpWait() const;
+    // A stream started, moved or changed speed: the pump works out its sleep again.
+    void WakePump() {
+        if (loopback_) return;
+        {
+            std::lock_guard<std::mutex> g(stop_lock_);
+            woken_ = true;
+        }
+        stop_cv_.notify_all();
+    }
     bool stereo_angles() const { return stereo_angles_; }
     bool loopback() const { return loopback_; }
     ALCdevice* device() const { return device_; }
@@ -163,13 +179,18 @@ private:
     }
     void PumpThread() {
         std::unique_lock<std::mutex> lk(stop_lock_);
+        std::chrono::milliseconds wait{-1};
         while (!stop_) {
-            stop_cv_.wait_for(lk, std::chrono::milliseconds(10));
+            const auto woken = [this] { return stop_ || woken_; };
+            if (wait.count() < 0) stop_cv_.wait(lk, woken);
+            else stop_cv_.wait_for(lk, wait, woken);
+            woken_ = false;
             if (stop_) break;
             lk.unlock();
             {
                 std::lock_guard<std::recursive_mutex> g(LayerMutex());
                 PumpAll();
+                wait = PumpWait();
             }
             lk.lock();
         }
@@ -187,6 +208,7 @@ private:
     std::mutex stop_lock_;
     std::condition_variable stop_cv_;
     bool stop_ = false;
+    bool woken_ = false;  // stop_lock_
 };
 
 class AlBuffer final : public detail::SoundBufferCore {
@@ -252,6 +274,7 @@ public:
             if (state != AL_PAUSED) ResetQueue(pos_);
             Pump();
             if (State() != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
+            owner_->WakePump();
         } else {
             if (state != AL_PAUSED) {
                 alSourceRewind(source_);
@@ -287,6 +310,7 @@ public:
             if (playing_) {
                 Pump();
                 if (!queue_.empty()) alSourcePlay(source_);
+                owner_->WakePump();
             }
         } else {
             ALint state = State();
@@ -358,6 +382,7 @@ protected:
     void OnFrequency() override {
         owner_->MakeCurrent();
         alSourcef(source_, AL_PITCH, float(double(effective_frequency()) / double(format_.nSamplesPerSec)));
+        if (streaming_ && playing_) owner_->WakePump();
     }
 
     HRESULT OnLock(DWORD, DWORD) override {
@@ -380,8 +405,24 @@ protected:
         return DWORD((uint64_t(PlayCursor()) + (playing_ ? ahead : 0)) % size());
     }
 
+public:
+    // Layer lock held, context current. Milliseconds of queued sound still
+    // to play, for a stream that plays (none when it ran dry and waits to be
+    // restarted); negative for any other buffer.
+    double QueuedAheadMs() const {
+        if (!streaming_ || !playing_) return -1;
+        if (queue_.empty() || State() != AL_PLAYING) return 0;
+        ALint off = 0;
+        alGetSourcei(source_, AL_BYTE_OFFSET, &off);
+        const double ahead = double(queue_end_ - queue_start_) - double(std::max(off, 0));
+        const double per_ms = double(format_.nBlockAlign) * double(effective_frequency()) / 1000.0;
+        return per_ms > 0 ? std::max(ahead, 0.0) / per_ms : -1;
+    }
+
 private:
-    static constexpr size_t kQueueDepth = 4;
+    // Eight segments of 20 ms: the pump sleeps 100 ms or more between refills
+    // and still leaves kPumpMargin when it wakes.
+    static constexpr size_t kQueueDepth = 8;
 
     ~AlBuffer() override {
         if (!primary()) {
@@ -440,6 +481,7 @@ private:
         ResetQueue(DWORD(off) % size());
         Pump();
         if (!queue_.empty()) alSourcePlay(source_);
+        owner_->WakePump();
     }
 
     void ResetQueue(DWORD position) {
@@ -508,6 +550,23 @@ void AlDevice::PumpAll() {
     if ((buffers_.empty() && beep_sources_.empty()) || !MakeCurrent()) return;
     ReapBeeps();
     for (AlBuffer* b : buffers_) b->Pump();
+}
+
+// What a stream keeps queued when the pump wakes: room for a wake that comes late.
+constexpr double kPumpMargin = 50.0;
+// Finished warning sounds are given back within this time.
+constexpr std::chrono::milliseconds kBeepReap{250};
+
+std::chrono::milliseconds AlDevice::PumpWait() const {
+    double least = -1;
+    for (const AlBuffer* b : buffers_) {
+        const double ahead = b->QueuedAheadMs();
+        if (ahead >= 0 && (least < 0 || ahead < least)) least = ahead;
+    }
+    std::chrono::milliseconds wait{-1};
+    if (least >= 0) wait = std::chrono::milliseconds(std::clamp<long>(std::lround(least - kPumpMargin), 10, 1000));
+    if (!beep_sources_.empty() && (wait.count() < 0 || wait > kBeepReap)) wait = kBeepReap;
+    return wait;
 }
 
 // The ALSA library prints every failed step of its device probing on

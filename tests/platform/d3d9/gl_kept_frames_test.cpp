@@ -247,6 +247,108 @@ TEST_F(KeptFrames, AMarkMovingNowAndThenIsDrawnOnceAMove) {
     EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 10u);
 }
 
+// A page of several draws whose last one, a mark tested against the depth
+// the page's clear leaves, moves: from the second move on, the frame starts
+// from the kept copy of the page before the mark and shows the mark only
+// where it is now. A frame that writes depth after that start makes the next
+// move draw the page again, so the mark is tested against the cleared depth.
+TEST_F(KeptFramesWithDepth, AMovingLastDrawStartsFromTheKeptPageBeforeIt) {
+    const D3DCOLOR colours[4] = {0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808000u};
+    const Box marks[4] = {{2, 2, 6, 6}, {10, 2, 14, 6}, {18, 2, 22, 6}, {26, 2, 30, 6}};
+    // The page: a clear of colour and depth, four strips without the depth
+    // test, then the mark (or, with `write_depth`, a quad nearer the eye that
+    // writes depth where the mark will be).
+    auto page = [&](int mark, bool write_depth) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        for (int i = 0; i < 4; ++i) Quad({0, 8 + 4 * i, int(kW), 12 + 4 * i}, colours[i]);
+        dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        dev_->SetRenderState(D3DRS_ZWRITEENABLE, write_depth);
+        if (write_depth) {
+            testsupport::ScreenVertex v[4];
+            Corners(marks[mark], 0xFF404040u, v);
+            for (auto& p : v) p.z = 0.2f;
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+        } else {
+            Quad(marks[mark], 0xFFFFFFFFu);
+        }
+        dev_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    };
+    auto shows_mark_at = [&](int mark) {
+        const std::vector<uint32_t> px = Read();
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(At(px, marks[m].x0 + 1, 3), m == mark ? 0xFFFFFFu : 0u) << "mark " << m;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(At(px, 5, 9 + 4 * i), colours[i] & 0xFFFFFFu) << "strip " << i;
+    };
+    const unsigned restores = d3d9gl::FrameStartRestoreCount();
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { page(0, false); }));
+    // (A read lets the next frame draw the page again, which writes its
+    // depth: the pictures are read after the moves.)
+    for (int mark : {1, 2, 3})
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { page(mark, false); }));
+    // The first move draws the page and keeps it; the next two start from it.
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 2u);
+    // Depth written where the mark goes next: that frame starts from the
+    // kept page too, but the move after it draws the page again.
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { page(0, true); }));
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 3u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { page(0, false); }));
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 3u);
+    shows_mark_at(0);
+    // After the read: the next frame draws the page again, writing its depth
+    // after the start was kept, so the move after it draws the page and
+    // keeps it once more; the next move starts from it.
+    for (int mark : {1, 2, 3})
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { page(mark, false); }));
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 4u);
+    shows_mark_at(3);
+}
+
+// The same with the mark drawn now from user memory, now from a vertex buffer
+// (where the layer does not know the mark's place): each frame that starts
+// from the kept page shows no mark but the one drawn in it.
+TEST_F(KeptFrames, AMovingLastDrawFromMemoryOrABufferLeavesNoEarlierMarkBehind) {
+    const Box marks[4] = {{2, 2, 6, 6}, {10, 2, 14, 6}, {18, 2, 22, 6}, {26, 2, 30, 6}};
+    // One buffer a mark, written before the frames (a lock in a held frame
+    // would make it draw whole).
+    IDirect3DVertexBuffer9* buffers[4] = {};
+    for (int m = 0; m < 4; ++m) {
+        ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
+                                           D3DPOOL_SYSTEMMEM, &buffers[m], nullptr),
+                  D3D_OK);
+        Rewrite(buffers[m], marks[m], 0xFFFFFFFFu);
+    }
+    auto page = [&](int mark, bool from_buffer) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetTexture(0, nullptr);
+        for (int i = 0; i < 4; ++i) Quad({0, 8 + 4 * i, int(kW), 12 + 4 * i}, 0xFF800000u + 0x20u * DWORD(i));
+        if (from_buffer) {
+            dev_->SetStreamSource(0, buffers[mark], 0, sizeof(testsupport::ScreenVertex));
+            ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        } else {
+            Quad(marks[mark], 0xFFFFFFFFu);
+        }
+    };
+    // Marks from memory, from the buffer, then from memory after one from the buffer.
+    const struct {
+        bool from_buffer[4];
+    } cases[] = {{{false, false, false, false}}, {{true, true, true, true}}, {{false, true, true, false}}};
+    for (const auto& c : cases) {
+        const unsigned restores = d3d9gl::FrameStartRestoreCount();
+        for (int mark = 0; mark < 4; ++mark)
+            for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { page(mark, c.from_buffer[mark]); }));
+        EXPECT_GE(d3d9gl::FrameStartRestoreCount() - restores, 2u);
+        const std::vector<uint32_t> px = Read();
+        for (int m = 0; m < 4; ++m) EXPECT_EQ(At(px, marks[m].x0 + 1, 3), m == 3 ? 0xFFFFFFu : 0u) << "mark " << m;
+        EXPECT_EQ(At(px, 5, 9), 0x800000u);
+    }
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    for (IDirect3DVertexBuffer9* b : buffers) b->Release();
+}
+
 TEST_F(KeptFrames, VerticesWrittenAgainAsTheyWereChangeNothing) {
     const Page page;
     const unsigned before = d3d9gl::KeptFrameCount();

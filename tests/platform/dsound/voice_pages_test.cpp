@@ -17,16 +17,23 @@ namespace vp = win::backend::voice_pages;
 
 const size_t kPage = size_t(sysconf(_SC_PAGESIZE));
 
-// A private mapping of `pages` pages, every page written (so resident).
+// A private mapping of `pages` pages, every page written (so resident),
+// between two inaccessible pages: the kernel never joins it with a
+// neighbouring mapping, so a range that runs past its end is never read as
+// lying in the same mapping.
 struct Block {
     explicit Block(size_t pages) : size(pages * kPage) {
-        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-        if (base) std::memset(base, 0, size);  // cleared as the library clears it: every page resident
+        void* p = mmap(nullptr, size + 2 * kPage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        reserved = static_cast<uint8_t*>(p);
+        if (mprotect(reserved + kPage, size, PROT_READ | PROT_WRITE) != 0) return;
+        base = reserved + kPage;
+        std::memset(base, 0, size);  // cleared as the library clears it: every page resident
     }
     ~Block() {
-        if (base) munmap(base, size);
+        if (reserved) munmap(reserved, size + 2 * kPage);
     }
+    uint8_t* reserved = nullptr;
     size_t Resident() const {
         std::vector<unsigned char> in(size / kPage);
         mincore(base, size, in.data());
