@@ -33,6 +33,13 @@ const value* Member(const value& v, const std::string& name) {
     return nullptr;
 }
 
+// The red, green and blue (0 to 1, as "info" prints them) of a mesh's
+// material `k`.
+std::string Diffuse(const value& mesh, size_t k) {
+    const value& d = *Member(Member(mesh, "materials")->items.at(k), "diffuse");
+    return d.items.at(0).text + " " + d.items.at(1).text + " " + d.items.at(2).text;
+}
+
 // A white box of side 2 centred on (x, y, z), each face with its own normal.
 std::string CubeText(float x, float y, float z) {
     std::string v, f, n, fn;
@@ -326,9 +333,9 @@ TEST_F(MeshtoolTest, BoxWritesAModelOfColouredBoxes) {
     EXPECT_TRUE(Member(mesh, "normals")->b);
     EXPECT_TRUE(Member(mesh, "vertex_colors")->b);
     // The second box's colour, #FF8000: red 1, blue 0.
-    const value& orange = *Member(Member(mesh, "materials")->items.at(1), "diffuse");
-    EXPECT_EQ(orange.items.at(0).text, "1");
-    EXPECT_EQ(orange.items.at(2).text, "0");
+    const std::string orange = Diffuse(mesh, 1);
+    EXPECT_EQ(orange.substr(0, 2), "1 ");
+    EXPECT_EQ(orange.substr(orange.rfind(' ')), " 0");
     struct Case {
         const char* box;
         const char* reason;
@@ -363,12 +370,8 @@ TEST_F(MeshtoolTest, BoxesOfOneColourShareAMaterialAndARunOfFaces) {
     EXPECT_EQ(Member(mesh, "vertices")->text, "72");
     EXPECT_EQ(Member(mesh, "triangles")->text, "36");
     EXPECT_EQ(Member(mesh, "material_count")->text, "2");
-    const value& first = *Member(Member(mesh, "materials")->items.at(0), "diffuse");
-    const value& second = *Member(Member(mesh, "materials")->items.at(1), "diffuse");
-    EXPECT_EQ(first.items.at(0).text, "1");
-    EXPECT_EQ(first.items.at(2).text, "0");
-    EXPECT_EQ(second.items.at(0).text, "0");
-    EXPECT_EQ(second.items.at(2).text, "1");
+    EXPECT_EQ(Diffuse(mesh, 0), "1 0 0");
+    EXPECT_EQ(Diffuse(mesh, 1), "0 0 1");
     // The material of each triangle, as the list after its two counts gives it.
     std::ifstream in(d + "tiles.x");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
