@@ -40,6 +40,11 @@ struct PrivateEnvironment {
         // (drawing on the calling thread) costs a little less still, but then
         // LeakSanitizer's tracer crashes at the exit of programs that draw.
         setenv("LP_NUM_THREADS", "1", 0);
+        // The driver's on-disk shader cache stays off, so that each run meets
+        // the driver as a fresh machine does: a program an earlier test or run
+        // left in the cache would be loaded, not compiled, and a test of what
+        // follows a compile (the compiler let go after a pause) would see none.
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         setenv("ORVEN4_TEST_SOURCE_DIR", ORVEN4_SOURCE_DIR, 1);
         setenv("ORVEN4_TEST_BINARY_DIR", ORVEN4_BINARY_DIR, 1);
     }
