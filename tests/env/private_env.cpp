@@ -1,5 +1,7 @@
 // Linked into every test program: before any test runs, the program gets a
-// private HOME, TMPDIR and XDG folders under the build tree, the headless video
+// private HOME, TMPDIR and XDG folders (the cache's too: the GL driver finds
+// its shader cache through XDG_CACHE_HOME, else the user's home from the
+// password database, not HOME) under the build tree, the headless video
 // and sound drivers, and the source and build folders. No test can reach the
 // user's own settings, saves or log this way, whatever it forgets to fake.
 #include <sys/stat.h>
@@ -25,6 +27,7 @@ struct PrivateEnvironment {
                        {"TMPDIR", "tmp"},
                        {"XDG_DATA_HOME", "data"},
                        {"XDG_CONFIG_HOME", "config"},
+                       {"XDG_CACHE_HOME", "cache"},
                        {"XDG_RUNTIME_DIR", "run"}};
         for (const auto& f : folders) {
             const std::string path = root + "/" + f.sub;

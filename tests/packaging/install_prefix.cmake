@@ -52,10 +52,14 @@ endif()
 
 # The installed program, started from an empty folder without --game-dir or
 # ORVEN4_GAME_DIR, with private home folders.
-file(MAKE_DIRECTORY ${WORK}/elsewhere ${WORK}/home ${WORK}/data ${WORK}/config ${WORK}/run)
+file(MAKE_DIRECTORY ${WORK}/elsewhere ${WORK}/home ${WORK}/data ${WORK}/config ${WORK}/cache ${WORK}/run)
 set(ENV{HOME} ${WORK}/home)
 set(ENV{XDG_DATA_HOME} ${WORK}/data)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+# The GL driver's shader cache goes under XDG_CACHE_HOME, else under the
+# home the password database names (not HOME): kept private and off.
+set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
+set(ENV{MESA_SHADER_CACHE_DISABLE} true)
 set(ENV{XDG_RUNTIME_DIR} ${WORK}/run)
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{ALSOFT_DRIVERS} null)

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -23,6 +26,36 @@
 extern char** environ;
 
 namespace testsupport {
+
+namespace {
+
+// The error output file of each program StartProgram started and no wait has
+// seen end yet.
+std::mutex g_errors_lock;
+std::map<pid_t, std::string> g_error_files;
+
+// A program that did not end with status 0: what it said on its error output
+// goes to the test's own, so that a failing run shows it (a sanitizer's report
+// among it) whatever the test prints.
+void TellErrorsOfAFailedRun(pid_t pid, int status) {
+    std::string file;
+    {
+        std::lock_guard<std::mutex> g(g_errors_lock);
+        auto it = g_error_files.find(pid);
+        if (it == g_error_files.end()) return;
+        file = it->second;
+        g_error_files.erase(it);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    std::ifstream in(file, std::ios::binary);
+    std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kAtMost = 64 * 1024;
+    if (said.size() > kAtMost) said = "[...]\n" + said.substr(said.size() - kAtMost);
+    std::cerr << "the program (" << pid << ") ended with status " << status << "; its error output:\n"
+              << said << (said.empty() || said.back() == '\n' ? "" : "\n");
+}
+
+}  // namespace
 
 bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame) {
     const std::string bytes = scratch.Read(name);
@@ -61,7 +94,10 @@ pid_t StartProgram(const std::string& binary, const std::string& game_dir, const
     pid_t pid = 0;
     const int r = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    return r == 0 ? pid : 0;
+    if (r != 0) return 0;
+    std::lock_guard<std::mutex> g(g_errors_lock);
+    g_error_files[pid] = errors;
+    return pid;
 }
 
 bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,
@@ -104,11 +140,15 @@ std::vector<std::string> UncleanLogLines(const std::string& log) {
 
 bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
     for (int waited = 0; waited <= timeout_ms; waited += 20) {
-        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        if (waitpid(pid, status, WNOHANG) == pid) {
+            TellErrorsOfAFailedRun(pid, *status);
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
     waitpid(pid, status, 0);
+    TellErrorsOfAFailedRun(pid, *status);
     return false;
 }
 

@@ -349,6 +349,8 @@ bool LetCompilerGoAside() {
 
 unsigned CompilerTrimCount() { return Keep().trims.load(); }
 
+bool CompilerHeldAside() { return Keep().holds.load(); }
+
 void EndCompilerKeeper() {
     Keeper& k = Keep();
     if (!k.started) return;

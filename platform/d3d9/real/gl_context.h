@@ -49,6 +49,9 @@ void ShareCompilerAside();
 bool LetCompilerGoAside();
 // How many times the second context let the compiler go and trimmed the heap.
 unsigned CompilerTrimCount();
+// Whether the second context holds the compiler state now: it takes its hold
+// on its own thread, some time after ShareCompilerAside asked for it.
+bool CompilerHeldAside();
 // Ends the second context and its thread (the device's end), on the
 // device's thread; a later ShareCompilerAside makes them again.
 void EndCompilerKeeper();

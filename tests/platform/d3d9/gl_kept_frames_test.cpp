@@ -603,10 +603,20 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return d3d9gl::CompilerTrimCount() - trims_before;
     };
-    // Frames of `op` until the compiler goes (at most 2n): how many.
+    // The second context takes its hold on the compiler on its own thread
+    // after the frame that compiled asked for it; these frames are not paced,
+    // so on a loaded machine hundreds of them can pass before it has. Until
+    // it holds, the compiler cannot go: the test waits for the hold.
+    auto wait_for_hold = [] {
+        for (int i = 0; i < 2000 && !d3d9gl::CompilerHeldAside(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return d3d9gl::CompilerHeldAside();
+    };
+    // Frames of `op` until the compiler goes (at most 2n), after the one
+    // given: how many, that one counted.
     auto frames_until_release = [&](D3DTEXTUREOP op, D3DCOLOR factor, D3DCOLOR diffuse) {
         const unsigned from = d3d9gl::CompilerReleaseCount();
-        unsigned frames = 0;
+        unsigned frames = 1;
         while (frames < 2 * n && d3d9gl::CompilerReleaseCount() == from) {
             frame_with(op, factor, diffuse);
             ++frames;
@@ -614,10 +624,10 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
         return frames;
     };
     // The first frame compiles; the compiler goes on a kept frame n frames
-    // after it or later, not before: later when the device's own warm-up
-    // compiled after it, or when the second context has not yet taken the
-    // compiler on (a slow or loaded machine), in which case a later kept
-    // frame lets it go.
+    // after it or later, not before (later when the device's own warm-up
+    // compiled after it).
+    frame_with(D3DTOP_ADD, add_factor, add_diffuse);
+    ASSERT_TRUE(wait_for_hold()) << "the second context did not take its hold on the compiler";
     const unsigned first = frames_until_release(D3DTOP_ADD, add_factor, add_diffuse);
     EXPECT_GE(first, n + 1);
     EXPECT_LT(first, 2 * n);
@@ -633,8 +643,9 @@ TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
     const std::vector<uint32_t> drawn = Read();
     EXPECT_EQ(At(drawn, 24, 16), 0x804000u);
     EXPECT_EQ(At(drawn, 8, 6), 0x2040C0u);  // the page under it unchanged
+    ASSERT_TRUE(wait_for_hold()) << "the second context did not take its hold on the compiler again";
     const unsigned second = frames_until_release(D3DTOP_SUBTRACT, sub_factor, sub_diffuse);
-    EXPECT_GE(second, n);  // the frame that compiled came before these
+    EXPECT_GE(second, n + 1);
     EXPECT_LT(second, 2 * n);
     EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 2u);
     EXPECT_EQ(trims_after(2), 2u);
