@@ -2,9 +2,11 @@
 #include "platform/dsound/real/voice_pages.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +86,50 @@ bool ReadVoiceRange(uintptr_t table, uintptr_t* first, size_t* count, uintptr_t*
     return true;
 }
 
+// Gives back the pages of `runs` (each a whole number of pages, in address
+// order); returns the bytes given back. Where the system takes the whole list
+// in one call (process_madvise on this process: Linux 6.13 and later), the
+// pages go with one flush of the other processors' address caches for all
+// of them. One madvise a run sends every processor running a thread of this
+// process an interrupt for each of the ~250 runs, and holds the address
+// space's lock 250 times, while the start-up loads the graphics driver.
+size_t GiveBackRuns(const std::vector<iovec>& runs) {
+    size_t done = 0;  // runs wholly given back so far
+    size_t given = 0;
+    static const long kMaxList = [] {
+        const long n = sysconf(_SC_IOV_MAX);
+        return n > 0 ? n : 16;
+    }();
+    const int self = int(syscall(SYS_pidfd_open, getpid(), 0));
+    size_t partial = 0;  // bytes of runs[done] already given back
+    while (self >= 0 && done < runs.size()) {
+        const size_t count = std::min(runs.size() - done, size_t(kMaxList));
+        std::vector<iovec> list(runs.begin() + ptrdiff_t(done), runs.begin() + ptrdiff_t(done + count));
+        const ssize_t n = syscall(SYS_process_madvise, self, list.data(), count, MADV_DONTNEED, 0u);
+        if (n <= 0) break;  // not taken (an older system): one call a run below
+        given += size_t(n);
+        // The list is taken in order: skip what it gave back.
+        for (size_t left = size_t(n); left > 0 && done < runs.size();) {
+            const size_t rest = runs[done].iov_len;
+            if (left < rest) {
+                partial = left;
+                break;
+            }
+            left -= rest;
+            ++done;
+        }
+        if (partial) break;
+    }
+    if (self >= 0) close(self);
+    for (; done < runs.size(); ++done) {
+        char* from = static_cast<char*>(runs[done].iov_base) + partial;
+        const size_t length = runs[done].iov_len - partial;
+        partial = 0;
+        if (madvise(from, length, MADV_DONTNEED) == 0) given += length;
+    }
+    return given;
+}
+
 // Gives back each whole page within [begin, begin + size) that holds only
 // zeros; returns the bytes given back. The range must be mapped, private and
 // writable, and no other thread may write to it meanwhile.
@@ -91,10 +137,10 @@ size_t GiveBackZeroPages(void* begin, size_t size) {
     const size_t page = PageSize();
     const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) / page * page;
-    size_t given = 0;
+    std::vector<iovec> runs;
     uintptr_t run = 0;  // the start of the current run of zero pages, or 0
-    auto give = [&](uintptr_t to) {
-        if (run && madvise(reinterpret_cast<void*>(run), to - run, MADV_DONTNEED) == 0) given += to - run;
+    auto close_run = [&](uintptr_t to) {
+        if (run) runs.push_back(iovec{reinterpret_cast<void*>(run), to - run});
         run = 0;
     };
     for (uintptr_t p = start; p < end; p += page) {
@@ -105,11 +151,11 @@ size_t GiveBackZeroPages(void* begin, size_t size) {
         if (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, page - 1) == 0) {
             if (!run) run = p;
         } else {
-            give(p);
+            close_run(p);
         }
     }
-    give(end);
-    return given;
+    close_run(end);
+    return GiveBackRuns(runs);
 }
 
 }  // namespace
