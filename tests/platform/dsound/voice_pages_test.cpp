@@ -95,6 +95,28 @@ TEST(VoicePages, ZeroPagesOfTheVoicesGoBackAndEveryByteReadsTheSame) {
     EXPECT_EQ(std::memcmp(before.data(), block.base, block.size), 0);
 }
 
+// 1,100 voices of two pages each, only the first word of each written: every
+// voice leaves one zero page between two written ones, 1,100 runs of one page,
+// more than one list of ranges holds (the system takes at most 1,024 at once).
+// The table (8,800 bytes) fills pages 0 to 2; voice i starts at byte
+// 8,800 + 8,192 i, in page 2 + 2i, so the zero pages are 3, 5, ..., 2,201.
+TEST(VoicePages, EveryRunGoesBackWhenThereAreMoreThanOneListHolds) {
+    constexpr size_t kVoices = 1100, kStride = 8192;
+    ASSERT_EQ(kPage, 4096u) << "the expected pages are worked out for 4 KiB pages";
+    Block block(2204);
+    ASSERT_TRUE(block.base);
+    VoiceLayout layout(block, kVoices, kStride);
+    std::vector<uint8_t> before(block.base, block.base + block.size);
+
+    const size_t given = vp::GiveBackUnusedVoicePages(layout.context.data(), layout.context.size() * 8);
+
+    EXPECT_EQ(given, 1100u * 4096u);
+    EXPECT_EQ(block.Resident(), 2204u - 1100u);
+    for (size_t page : {size_t(2), size_t(3), size_t(4), size_t(2045), size_t(2201), size_t(2202), size_t(2203)})
+        EXPECT_EQ(block.PageResident(page), page % 2 == 0 || page > 2201) << "page " << page;
+    EXPECT_EQ(std::memcmp(before.data(), block.base, block.size), 0);
+}
+
 TEST(VoicePages, NothingGoesBackWithoutAVoiceTable) {
     constexpr size_t kVoices = 64, kStride = 8192;
     struct Case {
