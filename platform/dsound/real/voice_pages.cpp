@@ -94,6 +94,7 @@ bool ReadVoiceRange(uintptr_t table, uintptr_t* first, size_t* count, uintptr_t*
 // process an interrupt for each of the ~250 runs, and holds the address
 // space's lock 250 times, while the start-up loads the graphics driver.
 size_t GiveBackRuns(const std::vector<iovec>& runs) {
+    if (runs.empty()) return 0;
     size_t done = 0;  // runs wholly given back so far
     size_t given = 0;
     static const long kMaxList = [] {
@@ -104,8 +105,7 @@ size_t GiveBackRuns(const std::vector<iovec>& runs) {
     size_t partial = 0;  // bytes of runs[done] already given back
     while (self >= 0 && done < runs.size()) {
         const size_t count = std::min(runs.size() - done, size_t(kMaxList));
-        std::vector<iovec> list(runs.begin() + ptrdiff_t(done), runs.begin() + ptrdiff_t(done + count));
-        const ssize_t n = syscall(SYS_process_madvise, self, list.data(), count, MADV_DONTNEED, 0u);
+        const ssize_t n = syscall(SYS_process_madvise, self, runs.data() + done, count, MADV_DONTNEED, 0u);
         if (n <= 0) break;  // not taken (an older system): one call a run below
         given += size_t(n);
         // The list is taken in order: skip what it gave back.
