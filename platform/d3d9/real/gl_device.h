@@ -267,6 +267,7 @@ private:
     struct HeldOperation {
         enum Kind : uint8_t { kClear, kDraw, kStretch, kFill } kind = kDraw;
         std::shared_ptr<StateSnapshot> state;  // clears and draws
+        uint64_t state_hash = 0;                // HeldStateKey() when `state` was taken
         d3d9core::DrawCall call;
         std::vector<uint8_t> vertices, indices;  // a user-pointer draw's data
         std::vector<D3DRECT> rects;
@@ -358,8 +359,23 @@ private:
     bool Hold(uint64_t signature, HRESULT* result, size_t* index);
     // The result of the operation at `index`, done now.
     HRESULT Done(size_t index, HRESULT result);
-    // The current state as held operations share it (captured again after a change).
+    // The current state as held operations share it (captured again after a
+    // change, unless the last frame's operation at this place held it).
     std::shared_ptr<StateSnapshot> HeldState();
+    // The states of the last frame's operations, when that frame was kept
+    // (all of them held and never drawn), by place, with their StateHash():
+    // the next frame's operation at the same place mostly draws with the same
+    // state, which is then shared instead of captured again (a capture copies
+    // some 4 KB and takes a reference to every bound object, at nearly every
+    // draw of a kept frame).
+    struct KeptState {
+        std::shared_ptr<StateSnapshot> state;
+        uint64_t hash = 0;  // HeldStateKey()
+    };
+    std::vector<KeptState> last_states_;
+    // A hash of StateHash() and of the objects bound (by address): equal
+    // keys, the same state for every operation.
+    uint64_t HeldStateKey();
     void MarkHeld(d3d9core::GpuObject& g);
     void MarkHeldBindings();
     void DropHeldOperations();
@@ -381,6 +397,7 @@ private:
     unsigned frames_without_compile_ = 0;  // presents since it last changed
     std::vector<HeldOperation> held_;
     std::shared_ptr<StateSnapshot> held_state_;
+    uint64_t held_state_hash_ = 0;
     uint64_t held_state_serial_ = 0;
     uint64_t hold_number_ = 0;
     uint64_t next_serial_ = 0;

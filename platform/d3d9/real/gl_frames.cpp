@@ -312,10 +312,34 @@ HRESULT GLDevice::Done(size_t index, HRESULT result) {
 
 std::shared_ptr<CoreDevice::StateSnapshot> GLDevice::HeldState() {
     if (!held_state_ || held_state_serial_ != state_serial) {
-        held_state_ = CaptureState();
+        // The same key: equal hashes of the states and the same objects
+        // bound, the same state as far as any operation reads it (what the
+        // signatures rely on).
+        const uint64_t hash = HeldStateKey();
+        const size_t at = held_.size();
+        if (at < last_states_.size() && last_states_[at].state && last_states_[at].hash == hash)
+            held_state_ = last_states_[at].state;
+        else
+            held_state_ = CaptureState();
+        held_state_hash_ = hash;
         held_state_serial_ = state_serial;
     }
     return held_state_;
+}
+
+uint64_t GLDevice::HeldStateKey() {
+    uintptr_t words[16 + 4 + 8 + 6];
+    size_t n = 0;
+    words[n++] = uintptr_t(StateHash());
+    for (TextureBase* t : textures_) words[n++] = reinterpret_cast<uintptr_t>(t);
+    for (Surface* s : render_targets_) words[n++] = reinterpret_cast<uintptr_t>(s);
+    for (const StreamSource& st : streams_) words[n++] = reinterpret_cast<uintptr_t>(st.buffer);
+    words[n++] = reinterpret_cast<uintptr_t>(depth_stencil_);
+    words[n++] = reinterpret_cast<uintptr_t>(decl_);
+    words[n++] = reinterpret_cast<uintptr_t>(indices_);
+    words[n++] = reinterpret_cast<uintptr_t>(pixel_shader_);
+    words[n++] = uintptr_t(fvf_) << 1 | (fvf_valid_ ? 1 : 0);
+    return XXH3_64bits(words, n * sizeof words[0]);
 }
 
 void GLDevice::MarkHeld(GpuObject& g) { g.held_by = link_->holding; }
@@ -561,6 +585,7 @@ void GLDevice::DropFrameStart() {
 void GLDevice::DropHeldOperations() {
     held_.clear();
     held_state_.reset();
+    last_states_.clear();
     holding_ = false;
     link_->holding = 0;
 }
@@ -576,7 +601,16 @@ void GLDevice::EndFrame(uint64_t present_signature) {
     bool repeated = !frame_too_long_ && frame_.size() == last_frame_.size() &&
                     present_signature == last_present_signature_;
     for (size_t i = 0; repeated && i < frame_.size(); ++i) repeated = frame_[i].signature == last_frame_[i].signature;
+    // A frame kept whole leaves its states to the next one.
+    std::vector<KeptState> states;
+    if (holding_ && held_.size() == frame_.size()) {
+        states.swap(last_states_);
+        states.clear();
+        states.reserve(held_.size());
+        for (HeldOperation& op : held_) states.push_back({std::move(op.state), op.state_hash});
+    }
     DropHeldOperations();
+    last_states_.swap(states);
     last_frame_.swap(frame_);
     frame_.clear();
     written_.clear();
@@ -603,6 +637,7 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     HeldOperation op;
     op.kind = HeldOperation::kDraw;
     op.state = HeldState();
+    op.state_hash = held_state_hash_;
     op.call = c;
     if (c.up_vertices) {
         const auto* v = static_cast<const uint8_t*>(c.up_vertices);
@@ -630,6 +665,7 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     HeldOperation op;
     op.kind = HeldOperation::kClear;
     op.state = HeldState();
+    op.state_hash = held_state_hash_;
     if (count) op.rects.assign(rects, rects + count);
     op.flags = flags;
     op.color = color;

@@ -191,6 +191,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     // The frame's held operations are done; the frames after the reset are
     // compared with none before it.
     FinishHeldOperations();
+    last_states_.clear();
     last_frame_.clear();
     repeated_ = false;
     frame_.clear();

@@ -213,6 +213,34 @@ TEST_F(KeptFrames, AChangeAfterUnchangedFramesIsDrawnAtOnce) {
     }
 }
 
+TEST_F(KeptFrames, HeldDrawsAfterManyKeptFramesAreDrawnWithTheirOwnStates) {
+    // Kept frames in a row hand their draws' states on to the next one; a
+    // draw added at the end of a later frame makes it draw all the held
+    // draws again, each with the texture, stage states, stream and factor it
+    // was drawn with, and the quad added in the factor's colour.
+    const Page page;
+    std::vector<uint32_t> drawn;
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        if (i == 0) drawn = Read();
+    }
+    ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 5u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] {
+        DrawPage(page);
+        Quad({0, 22, 4, 24}, 0xFFFFFFFFu);
+    }));
+    const std::vector<uint32_t> px = Read();
+    EXPECT_EQ(At(px, 8, 6), 0x2040C0u);
+    EXPECT_EQ(At(px, 20, 6), 0x10A010u);
+    EXPECT_EQ(At(px, 16, 18), 0xC08000u);
+    EXPECT_EQ(At(px, 1, 13), 0u);
+    EXPECT_EQ(At(px, 1, 23), 0xC08000u);
+    for (int y = 0; y < int(kH); ++y)
+        for (int x = 0; x < int(kW); ++x)
+            if (x >= 4 || y < 22) EXPECT_EQ(At(px, x, y), At(drawn, x, y)) << x << ", " << y;
+}
+
 // A page whose mark moves now and then: each move is drawn in its own frame
 // and the frames after it, equal to it, are kept; a second change right after
 // a move, while the frame is held, is drawn at once as well.
