@@ -237,8 +237,11 @@ TEST_F(KeptFrames, HeldDrawsAfterManyKeptFramesAreDrawnWithTheirOwnStates) {
     EXPECT_EQ(At(px, 1, 13), 0u);
     EXPECT_EQ(At(px, 1, 23), 0xC08000u);
     for (int y = 0; y < int(kH); ++y)
-        for (int x = 0; x < int(kW); ++x)
-            if (x >= 4 || y < 22) EXPECT_EQ(At(px, x, y), At(drawn, x, y)) << x << ", " << y;
+        for (int x = 0; x < int(kW); ++x) {
+            if (x >= 4 || y < 22) {
+                EXPECT_EQ(At(px, x, y), At(drawn, x, y)) << x << ", " << y;
+            }
+        }
 }
 
 // A page whose mark moves now and then: each move is drawn in its own frame
