@@ -57,7 +57,7 @@ private:
     size_t n_ = 1;
 };
 
-enum OperationKind : uint64_t { kSignClear = 1, kSignDraw, kSignStretch, kSignFill, kSignPresent, kSignBatch };
+enum OperationKind : uint64_t { kSignClear = 1, kSignDraw, kSignStretch, kSignFill, kSignPresent, kSignBatch, kSignHeldState };
 
 uint64_t RectWord(const RECT& r) {
     return XXH3_64bits(&r, sizeof r);
@@ -328,18 +328,17 @@ std::shared_ptr<CoreDevice::StateSnapshot> GLDevice::HeldState() {
 }
 
 uint64_t GLDevice::HeldStateKey() {
-    uintptr_t words[16 + 4 + 8 + 6];
-    size_t n = 0;
-    words[n++] = uintptr_t(StateHash());
-    for (TextureBase* t : textures_) words[n++] = reinterpret_cast<uintptr_t>(t);
-    for (Surface* s : render_targets_) words[n++] = reinterpret_cast<uintptr_t>(s);
-    for (const StreamSource& st : streams_) words[n++] = reinterpret_cast<uintptr_t>(st.buffer);
-    words[n++] = reinterpret_cast<uintptr_t>(depth_stencil_);
-    words[n++] = reinterpret_cast<uintptr_t>(decl_);
-    words[n++] = reinterpret_cast<uintptr_t>(indices_);
-    words[n++] = reinterpret_cast<uintptr_t>(pixel_shader_);
-    words[n++] = uintptr_t(fvf_) << 1 | (fvf_valid_ ? 1 : 0);
-    return XXH3_64bits(words, n * sizeof words[0]);
+    Signature g(kSignHeldState);
+    g.Add(StateHash());
+    for (TextureBase* t : textures_) g.Add(reinterpret_cast<uintptr_t>(t));
+    for (Surface* s : render_targets_) g.Add(reinterpret_cast<uintptr_t>(s));
+    for (const StreamSource& st : streams_) g.Add(reinterpret_cast<uintptr_t>(st.buffer));
+    g.Add(reinterpret_cast<uintptr_t>(depth_stencil_));
+    g.Add(reinterpret_cast<uintptr_t>(decl_));
+    g.Add(reinterpret_cast<uintptr_t>(indices_));
+    g.Add(reinterpret_cast<uintptr_t>(pixel_shader_));
+    g.Add(uint64_t(fvf_) << 1 | (fvf_valid_ ? 1 : 0));
+    return g.Done();
 }
 
 void GLDevice::MarkHeld(GpuObject& g) { g.held_by = link_->holding; }
