@@ -38,6 +38,29 @@ bool CopyDrawWhole(float v, float lo, float hi, LONG* out) {
     return true;
 }
 
+// An upright rectangle given by its corners (top left, top right, bottom
+// left, bottom right: pre-transformed positions p and first texture
+// coordinates uv) whose pixels each take the texel under their centre, one
+// to one: its edges lie between pixels (pixel centres are on whole
+// coordinates, edges half a unit off) within [x0, x1] x [y0, y1], its
+// coordinates on texel edges within the texture of tw x th texels, and both
+// sides have the same size. The pixels go to `to`, the texels to `from`.
+bool RectangleOneToOne(const float p[4][4], const float uv[4][2], float tw, float th, float x0, float y0, float x1,
+                       float y1, RECT* to, RECT* from) {
+    if (p[0][1] != p[1][1] || p[2][1] != p[3][1] || p[0][0] != p[2][0] || p[1][0] != p[3][0]) return false;
+    if (uv[0][1] != uv[1][1] || uv[2][1] != uv[3][1] || uv[0][0] != uv[2][0] || uv[1][0] != uv[3][0]) return false;
+    if (!(p[0][0] < p[1][0] && p[0][1] < p[2][1])) return false;
+    RECT& d = *to;
+    RECT& s = *from;
+    if (!CopyDrawWhole(p[0][0] + 0.5f, x0, x1, &d.left) || !CopyDrawWhole(p[1][0] + 0.5f, x0, x1, &d.right) ||
+        !CopyDrawWhole(p[0][1] + 0.5f, y0, y1, &d.top) || !CopyDrawWhole(p[2][1] + 0.5f, y0, y1, &d.bottom))
+        return false;
+    if (!CopyDrawWhole(uv[0][0] * tw, 0, tw, &s.left) || !CopyDrawWhole(uv[1][0] * tw, 0, tw, &s.right) ||
+        !CopyDrawWhole(uv[0][1] * th, 0, th, &s.top) || !CopyDrawWhole(uv[2][1] * th, 0, th, &s.bottom))
+        return false;
+    return s.right - s.left == d.right - d.left && s.bottom - s.top == d.bottom - d.top;
+}
+
 }  // namespace
 
 bool GLDevice::TextureOpaque(TextureBase* t) {
@@ -133,30 +156,19 @@ bool GLDevice::PlanCopyDraw(const DrawCall& c, const VertexLayout& layout, const
         if (!(p[i][2] >= 0.0f && p[i][2] <= 1.0f) || !(p[i][3] > 0.0f) || p[i][3] != p[0][3]) return false;
     }
     // A strip of an upright rectangle, corners in the order top left, top
-    // right, bottom left, bottom right, its coordinates following.
-    if (p[0][1] != p[1][1] || p[2][1] != p[3][1] || p[0][0] != p[2][0] || p[1][0] != p[3][0]) return false;
-    if (uv[0][1] != uv[1][1] || uv[2][1] != uv[3][1] || uv[0][0] != uv[2][0] || uv[1][0] != uv[3][0]) return false;
-    if (!(p[0][0] < p[1][0] && p[0][1] < p[2][1])) return false;
+    // right, bottom left, bottom right, its coordinates following. The
+    // viewport clips pre-transformed vertices.
     const D3DSURFACE_DESC& td = t->desc0();
     const D3DSURFACE_DESC& rd = rt->desc();
-    // Pixel centres lie on whole coordinates: the rectangle's pixel edges are
-    // half a unit further on. The viewport clips pre-transformed vertices.
-    const float vx0 = float(viewport_.X), vy0 = float(viewport_.Y);
     const float vx1 = std::fmin(float(viewport_.X + viewport_.Width), float(rd.Width));
     const float vy1 = std::fmin(float(viewport_.Y + viewport_.Height), float(rd.Height));
     RECT& d = plan->to;
-    RECT& s = plan->from;
-    if (!CopyDrawWhole(p[0][0] + 0.5f, vx0, vx1, &d.left) || !CopyDrawWhole(p[1][0] + 0.5f, vx0, vx1, &d.right) ||
-        !CopyDrawWhole(p[0][1] + 0.5f, vy0, vy1, &d.top) || !CopyDrawWhole(p[2][1] + 0.5f, vy0, vy1, &d.bottom))
+    if (!RectangleOneToOne(p, uv, float(td.Width), float(td.Height), float(viewport_.X), float(viewport_.Y), vx1, vy1,
+                           &d, &plan->from))
         return false;
     if (rs_[D3DRS_SCISSORTESTENABLE] && (d.left < scissor_.left || d.top < scissor_.top ||
                                          d.right > scissor_.right || d.bottom > scissor_.bottom))
         return false;
-    const float tw = float(td.Width), th = float(td.Height);
-    if (!CopyDrawWhole(uv[0][0] * tw, 0, tw, &s.left) || !CopyDrawWhole(uv[1][0] * tw, 0, tw, &s.right) ||
-        !CopyDrawWhole(uv[0][1] * th, 0, th, &s.top) || !CopyDrawWhole(uv[2][1] * th, 0, th, &s.bottom))
-        return false;
-    if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return false;
     plan->whole = d.left == 0 && d.top == 0 && d.right == LONG(rd.Width) && d.bottom == LONG(rd.Height);
     return true;
 }
@@ -197,6 +209,50 @@ bool GLDevice::CoversTargetOpaquely(const DrawCall& c, const VertexLayout& layou
     if (!BatchSource(c, layout, &v, &stride) || !PlanCopyDraw(c, layout, v, stride, &plan) || !plan.whole)
         return false;
     return !plan.needs_opaque || TextureOpaque(textures_[0]);
+}
+
+
+bool GLDevice::SamplesTexelsOneToOne(const DrawCall& c, const VertexLayout& layout, const uint8_t* v,
+                                     UINT stride) const {
+    if (!layout.pretransformed || effect_program_ || pixel_shader_) return false;
+    TextureBase* t = textures_[0];
+    if (!t || t->cube() || t->levels() != 1) return false;
+    if (tss_[0][D3DTSS_TEXCOORDINDEX] != 0 || tss_[0][D3DTSS_TEXTURETRANSFORMFLAGS] != 0) return false;
+    // Rectangles: a strip of one, or a list of them, each two triangles with
+    // the corners in the order top left, top right, bottom left; bottom
+    // left, top right, bottom right.
+    const bool strip = c.type == D3DPT_TRIANGLESTRIP && c.vertex_count == 4;
+    const bool list = c.type == D3DPT_TRIANGLELIST && c.vertex_count > 0 && c.vertex_count % 6 == 0;
+    if (!strip && !list) return false;
+    int pos = -1, tex = -1;
+    for (const auto& a : layout.attribs) {
+        const int loc = Location(a);
+        if (loc == int(kAttrPosition) && a.type == D3DDECLTYPE_FLOAT4 && a.stream == 0) pos = a.offset;
+        else if (loc == int(kAttrTexCoord0) && a.type == D3DDECLTYPE_FLOAT2 && a.stream == 0) tex = a.offset;
+    }
+    if (pos < 0 || tex < 0) return false;
+    const D3DSURFACE_DESC& td = t->desc0();
+    const float tw = float(td.Width), th = float(td.Height);
+    constexpr float kFar = 1.0e9f;
+    const int corner_strip[4] = {0, 1, 2, 3}, corner_list[4] = {0, 1, 2, 5};
+    const int* corner = strip ? corner_strip : corner_list;
+    for (UINT first = 0; first < c.vertex_count; first += strip ? 4 : 6) {
+        const uint8_t* q = v + size_t(first) * stride;
+        if (list && (std::memcmp(q + 3 * size_t(stride), q + 2 * size_t(stride), stride) != 0 ||
+                     std::memcmp(q + 4 * size_t(stride), q + size_t(stride), stride) != 0))
+            return false;
+        float p[4][4], uv[4][2];
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* at = q + size_t(corner[i]) * stride;
+            std::memcpy(p[i], at + pos, sizeof p[i]);
+            std::memcpy(uv[i], at + tex, sizeof uv[i]);
+            // One w: the coordinates go across the rectangle in straight proportion.
+            if (!(p[i][3] > 0.0f) || p[i][3] != p[0][3]) return false;
+        }
+        RECT to, from;
+        if (!RectangleOneToOne(p, uv, tw, th, -kFar, -kFar, kFar, kFar, &to, &from)) return false;
+    }
+    return true;
 }
 
 }  // namespace win::d3d9gl

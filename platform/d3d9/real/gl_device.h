@@ -156,6 +156,14 @@ private:
     // nothing of what was there.
     bool CoversTargetOpaquely(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout);
     bool CopyDrawStates() const;
+    // The draw is pre-transformed rectangles of whole pixels, each of whose
+    // pixels takes one whole texel of stage 0's texture (one level) from
+    // within it, the one under its centre: any filter or addressing samples
+    // exactly that texel, so the stage is drawn with one sampler for all such
+    // draws (point sampling, clamped), which spares the driver code of its
+    // own for each filter and addressing asked.
+    bool SamplesTexelsOneToOne(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout,
+                               const uint8_t* vertices, UINT stride) const;
     bool TextureOpaque(d3d9core::TextureBase* t);
     // Attaches the depth buffer, checks the framebuffer and keeps it under key (0: incomplete, deleted).
     GLuint CompleteFramebuffer(GLuint fbo, uint64_t key, d3d9core::Surface* color, GLuint texture,
@@ -224,6 +232,7 @@ private:
     void UploadVertexUniforms();
     void ApplyTextures();
     GLuint SamplerFor(DWORD stage);
+    GLuint SamplerFor(const DWORD* states);
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
     // Binds nothing; gives the GL buffer and offset that hold `b`'s contents
     // for a draw, uploading them where they changed.
@@ -430,6 +439,7 @@ private:
         uint32_t layout_id = 0;
         uint64_t state_word = 0;
         uint32_t dirty_at_start = 0;
+        bool texels_one_to_one = false;  // stage 0 drawn with the one-to-one sampler
     };
     // A hash of every state a draw without an effect program reads, besides
     // the transforms (they reach it through the uniforms, compared apart):
@@ -520,6 +530,8 @@ private:
     // Stages whose sampler states changed since their sampler was last bound:
     // a stage without a texture keeps its mark until a draw samples it.
     uint8_t samplers_to_check_ = 0;
+    // The draw being applied samples stage 0 one to one (SamplesTexelsOneToOne).
+    bool texels_one_to_one_ = false;
     // Shadow of the GL states set, so unchanged states cost no GL call.
     struct Shadow {
         int blend = -1; GLenum src = 0, dst = 0, src_a = 0, dst_a = 0, op = 0, op_a = 0; DWORD factor = 0;

@@ -274,8 +274,10 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
     UINT batch_stride = 0;
     const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
     if (batchable && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
+    const bool one_to_one = batchable && SamplesTexelsOneToOne(c, *layout, batch_vertices, batch_stride);
     if (batch_.vertices) {
-        if (batchable && JoinsBatch(batch_stride, size_t(c.vertex_count) * batch_stride)) {
+        if (batchable && one_to_one == batch_.texels_one_to_one &&
+            JoinsBatch(batch_stride, size_t(c.vertex_count) * batch_stride)) {
             AppendToBatch(c, batch_vertices, batch_stride);
             return D3D_OK;
         }
@@ -291,6 +293,10 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
     if (!ApplyProgram(*layout)) return D3DERR_INVALIDCALL;
     ApplyUniforms();
     if (current_effect_) ApplyEffectUniforms();
+    if (one_to_one != texels_one_to_one_) {
+        texels_one_to_one_ = one_to_one;
+        samplers_to_check_ |= 1;
+    }
     ApplyTextures();
     if (batchable) {
         // The states are set: the draw waits for the ones that may join it.
@@ -299,6 +305,7 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
         batch_.layout_id = layout_id();
         batch_.state_word = BatchStateWord();
         batch_.dirty_at_start = dirty;
+        batch_.texels_one_to_one = one_to_one;
         AppendToBatch(c, batch_vertices, batch_stride);
         MarkTargetDrawn();
         return D3D_OK;

@@ -193,7 +193,21 @@ void GLDevice::ApplyViewport(bool pretransformed) {
 }
 
 GLuint GLDevice::SamplerFor(DWORD stage) {
-    const DWORD* s = ss_[stage];
+    if (stage == 0 && texels_one_to_one_) {
+        DWORD one_to_one[kD3DSamplerStateCount];
+        std::memcpy(one_to_one, ss_[0], sizeof one_to_one);
+        one_to_one[D3DSAMP_ADDRESSU] = one_to_one[D3DSAMP_ADDRESSV] = one_to_one[D3DSAMP_ADDRESSW] =
+            D3DTADDRESS_CLAMP;
+        one_to_one[D3DSAMP_MAGFILTER] = one_to_one[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        one_to_one[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        one_to_one[D3DSAMP_MAXANISOTROPY] = 1;
+        one_to_one[D3DSAMP_BORDERCOLOR] = 0;
+        return SamplerFor(one_to_one);
+    }
+    return SamplerFor(ss_[stage]);
+}
+
+GLuint GLDevice::SamplerFor(const DWORD* s) {
     DWORD aniso = std::clamp<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1, 16);
     uint64_t key = uint64_t(s[D3DSAMP_ADDRESSU] & 7) | (uint64_t(s[D3DSAMP_ADDRESSV] & 7) << 3) |
                    (uint64_t(s[D3DSAMP_ADDRESSW] & 7) << 6) | (uint64_t(s[D3DSAMP_MAGFILTER] & 7) << 9) |

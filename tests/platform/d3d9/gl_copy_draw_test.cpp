@@ -169,6 +169,80 @@ TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
     EXPECT_EQ(At(px, 13, 12), Texel(3, 2) & 0xFFFFFFu);
 }
 
+// A picture drawn texel for pixel shows exactly its texels whatever filter
+// and addressing are set (the device then samples it with one sampler for
+// all such draws); moved half a pixel, the same picture drawn right after
+// with the same states (a draw that may join the first) is still filtered.
+TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
+    struct Case {
+        const char* what;
+        DWORD filter, address;
+        bool list;  // two rectangles in one triangle list, as text is drawn
+    };
+    const Case cases[] = {
+        {"linear, wrapped, strip", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+        {"linear, clamped, list", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
+        {"point, mirrored, list", D3DTEXF_POINT, D3DTADDRESS_MIRROR, true},
+    };
+    // Texels 2..15 x 1..11 at (1, 2) (the list: texels 2..8 there and 9..15 at
+    // (8, 2)); then the same texels with the left edge at 16 instead of
+    // 15.5, each pixel halfway between two texels: pixel (16 + i, 2 + j)
+    // is the mean of texels (1 + i, 1 + j) and (2 + i, 1 + j) (the first
+    // column, its centres on the edge, left out).
+    const auto vertex = [](float x, float y, int u, int v) {
+        return testsupport::ScreenVertex{x, y, 0.5f, 1.0f, 0xFFFFFFFFu, float(u) / kTexW, float(v) / kTexH};
+    };
+    const auto mean = [](uint32_t a, uint32_t b) {
+        uint32_t out = 0;
+        for (int sh = 0; sh <= 16; sh += 8) out |= (((a >> sh & 0xFF) + (b >> sh & 0xFF) + 1) / 2) << sh;
+        return out;
+    };
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const int d = int(got >> sh & 0xFF) - int(want >> sh & 0xFF);
+            if (d < -1 || d > 1) return false;
+        }
+        return true;
+    };
+    Fill();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        dev_->SetSamplerState(0, D3DSAMP_MINFILTER, k.filter);
+        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, k.filter);
+        dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, k.address);
+        dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, k.address);
+        ASSERT_EQ(dev_->SetTexture(0, tex_), D3D_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        if (k.list) {
+            const testsupport::ScreenVertex v[12] = {
+                vertex(0.5f, 1.5f, 2, 1),  vertex(7.5f, 1.5f, 9, 1),   vertex(0.5f, 12.5f, 2, 12),
+                vertex(0.5f, 12.5f, 2, 12), vertex(7.5f, 1.5f, 9, 1),   vertex(7.5f, 12.5f, 9, 12),
+                vertex(7.5f, 1.5f, 9, 1),  vertex(14.5f, 1.5f, 16, 1), vertex(7.5f, 12.5f, 9, 12),
+                vertex(7.5f, 12.5f, 9, 12), vertex(14.5f, 1.5f, 16, 1), vertex(14.5f, 12.5f, 16, 12)};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, v, sizeof v[0]), D3D_OK);
+        } else {
+            const testsupport::ScreenVertex v[4] = {vertex(0.5f, 1.5f, 2, 1), vertex(14.5f, 1.5f, 16, 1),
+                                                    vertex(0.5f, 12.5f, 2, 12), vertex(14.5f, 12.5f, 16, 12)};
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+        }
+        const testsupport::ScreenVertex moved[4] = {vertex(16.0f, 1.5f, 2, 1), vertex(30.0f, 1.5f, 16, 1),
+                                                    vertex(16.0f, 12.5f, 2, 12), vertex(30.0f, 12.5f, 16, 12)};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, moved, sizeof moved[0]), D3D_OK);
+        const auto px = Read();
+        for (int j = 0; j < 11; ++j)
+            for (int i = 0; i < 14; ++i)
+                ASSERT_EQ(At(px, 1 + i, 2 + j), Texel(UINT(2 + i), UINT(1 + j)) & 0xFFFFFFu) << i << "," << j;
+        if (k.filter == D3DTEXF_LINEAR) {
+            for (int j = 0; j < 11; ++j)
+                for (int i = 1; i < 14; ++i) {
+                    const uint32_t want = mean(Texel(UINT(1 + i), UINT(1 + j)), Texel(UINT(2 + i), UINT(1 + j)));
+                    ASSERT_TRUE(near(At(px, 16 + i, 2 + j), want))
+                        << i << "," << j << ": " << std::hex << At(px, 16 + i, 2 + j) << " for " << want;
+                }
+        }
+    }
+}
+
 // A colour clear of the whole target is held until something uses the
 // target, and a copy of an opaque picture over every pixel replaces it. Each
 // case clears to a dark blue, then does one thing that must see the clear
