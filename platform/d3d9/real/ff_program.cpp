@@ -102,6 +102,34 @@ int ActiveStages(const ProgramKey& k) {
 
 }  // namespace
 
+void CanonicalizeStages(ProgramKey& k) {
+    if (k.grey_shader || k.effect_part) return;
+    const int stages = ActiveStages(k);
+    for (int i = 0; i < stages; ++i) {
+        StageKey& st = k.stages[i];
+        const auto canonical = [&](uint8_t& op, uint8_t& a0, uint8_t& a1, uint8_t& a2, bool alpha) {
+            if (alpha && (op == D3DTOP_DISABLE || op == 0)) return;
+            // Plain arguments only: a complement or replicate of 1 is not 1.
+            if (st.texture_kind == 0 && op == D3DTOP_MODULATE && (a1 == D3DTA_TEXTURE) != (a2 == D3DTA_TEXTURE)) {
+                if (a1 == D3DTA_TEXTURE) a1 = a2;
+                op = D3DTOP_SELECTARG1;
+            }
+            if (i == 0 && !k.colours_unbounded) {
+                for (uint8_t* a : {&a0, &a1, &a2})
+                    if ((*a & D3DTA_SELECTMASK) == D3DTA_CURRENT) *a = uint8_t((*a & ~D3DTA_SELECTMASK) | D3DTA_DIFFUSE);
+            }
+            if (op == D3DTOP_SELECTARG2) {
+                op = D3DTOP_SELECTARG1;
+                a1 = a2;
+            }
+            if (op != D3DTOP_MULTIPLYADD && op != D3DTOP_LERP) a0 = 0;
+            if (op == D3DTOP_SELECTARG1) a2 = 0;
+        };
+        canonical(st.color_op, st.color_arg0, st.color_arg1, st.color_arg2, false);
+        canonical(st.alpha_op, st.alpha_arg0, st.alpha_arg1, st.alpha_arg2, true);
+    }
+}
+
 std::string VertexShaderSource(const ProgramKey& k) {
     std::string s = "#version 450 core\n";
     s += kBlock;

@@ -52,6 +52,16 @@ static_assert(sizeof(ProgramKey) % 4 == 0);
 
 uint64_t HashKey(const ProgramKey& k);
 
+// Rewrites the stages of a fixed-function key into one form for programs
+// that compute the same values, so they share one program (and the driver
+// builds and compiles it once): a stage without a texture reads its
+// texture as 1, so modulating by it selects the other argument; at the
+// first stage the current colour is the diffuse one (taken as such when the
+// vertex colours lie within 0..1, where neither is clamped); selecting the
+// second argument is selecting it as the first; arguments an operation does
+// not read are zero.
+void CanonicalizeStages(ProgramKey& k);
+
 // The generated programs' values (every one a vec4 or mat4). What only the
 // vertex stage reads are plain uniforms, set in each program
 // (kVertexUniformMember); what the pixel stage reads is a uniform block

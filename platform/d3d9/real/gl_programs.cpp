@@ -90,6 +90,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
     }
     if (effect_program_) return UseEffectProgram(k);
     current_effect_ = nullptr;
+    CanonicalizeStages(k);
     uint64_t h = HashKey(k);
     auto& list = programs_[h];
     GLuint prog = 0;
