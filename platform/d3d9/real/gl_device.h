@@ -424,7 +424,11 @@ private:
     // every GL call of the device that touches state, targets, textures or
     // buffers (draws that do not join, clears, fills, blits, read-backs,
     // Present, Reset, EndScene, released objects) draws the batch first.
-    static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
+    // A draw of up to kBatchDrawMax bytes of vertices is batched: a run of
+    // text of a few hundred glyphs then goes the same indexed way as a short
+    // one, and the driver (llvmpipe) meets no vertex code of its own for it
+    // (the backlog's rows, drawn at once, cost it a compile of 30 to 70 ms).
+    static constexpr size_t kBatchDrawMax = 64u << 10;  // converted bytes of a draw that may join
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
     // The draws' vertices as they came and the indices of their triangles.
     // A draw whose states were set and put back since the batch began (a
