@@ -186,7 +186,10 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     // a large part of the target (a still background), not for small
     // pictures, which many of in a frame would each make the driver wait.
     if (int64_t(d.right - d.left) * (d.bottom - d.top) * 4 < int64_t(rd.Width) * rd.Height) return false;
-    if (!MakeCurrent(window_) || !EnsureTexture(t)) return false;
+    if (!MakeCurrent(window_)) return false;
+    // Draws still waiting that sample the picture go before its new contents.
+    if (batch_.vertices && PendingUpload(t)) FlushBatch();
+    if (!EnsureTexture(t)) return false;
     if (plan.needs_opaque && !TextureOpaque(t)) return false;
     // The copy leaves nothing of what was under it: a held clear of the
     // whole target is not done at all.

@@ -155,6 +155,27 @@ TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
     EXPECT_EQ(At(px, 30, 2), 0x404040u);
 }
 
+TEST_F(GLCopyDraw, DrawsWaitingToBeDrawnShowThePictureAsItWasBeforeACopyOfItsNewContents) {
+    // Two of the picture's texels drawn small at (1, 20) (too small to be
+    // copied: they wait for the draws that may join them); the picture is
+    // then filled with one grey and copied whole to (16, 0). The small draw
+    // shows the texels it was given, the copy the grey.
+    Fill();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    Draw(1, 20, 3, 4, 2, 1);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex_->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < kTexH; ++y)
+        for (UINT x = 0; x < kTexW; ++x) static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF808080u;
+    tex_->UnlockRect(0);
+    Draw(16, 0, 0, 0, int(kTexW), int(kTexH));
+    const auto px = Read();
+    EXPECT_EQ(At(px, 1, 20), Texel(3, 4) & 0xFFFFFFu);
+    EXPECT_EQ(At(px, 2, 20), Texel(4, 4) & 0xFFFFFFu);
+    EXPECT_EQ(At(px, 16, 0), 0x808080u);
+    EXPECT_EQ(At(px, 31, 11), 0x808080u);
+}
+
 TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
     // The strip turns clockwise on the screen: culling clockwise triangles
     // leaves the clear colour; culling the other way draws the picture.
