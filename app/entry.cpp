@@ -356,6 +356,19 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
+    // The crash marker: written from here on on a thread of its own, since
+    // the settings file waits for the disk twice, while the start goes on;
+    // waited for before the main window is made, from where the marker is
+    // in the file as before. A start that ends before that stores again
+    // what the file held.
+    begin_safety_quit_mark();
+    struct MarkTakenBackUnlessKept {
+        bool kept = false;
+        ~MarkTakenBackUnlessKept() {
+            if (!kept) take_back_safety_quit_mark();
+        }
+    } mark;
+
     // The sound device opens and the font configuration loads in the
     // background while the start-up goes on; DirectSound::Create and
     // GDIPLUS::Initialize below wait for them.
@@ -467,7 +480,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     load_message_font();
     scenario::PrepareWindowFont();
     trace_step("load message font");
-    store_safety_quit(1);
+    keep_safety_quit_mark();
+    mark.kept = true;
     trace_step("SafetyQuit 1");
 
     // The main window.
