@@ -24,6 +24,7 @@
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/d3d/start_pictures.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
 #include "media/movie/ds_movie9.h"
@@ -68,6 +69,8 @@ inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
 inline constexpr uint32_t kNoXInputUser = 0xFFFFFFFFu;
 inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
+// In the user folder: the pictures decoded ahead at the start (start_pictures.h).
+inline constexpr const char* kStartPicturesList = "start_pictures.txt";
 
 // Engine texts are CP932; the sources hold them in UTF-8.
 inline constexpr const char* kNetworkQuestion =
@@ -213,6 +216,7 @@ void ShutDown() {
     s.sound_device = nullptr;
     CoUninitialize();
     trace_step("CoUninitialize");
+    start_pictures::End();
     // The archive loader threads end with the archives.
     unmount_archives();
     trace_step("unmount_archives");
@@ -381,6 +385,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     seam_log_start();
     mount_archives(make_path(0, "*.pak"), merge_newer_wins);
     trace_step("mount_archives");
+    // The pictures the last start decoded before its first scene settled,
+    // decoded while the driver loads.
+    start_pictures::DecodeAhead(make_path(5, kStartPicturesList));
     const system_info_t* report = get_system_info();
     s.system_report = report;
     trace_step("get_system_info");

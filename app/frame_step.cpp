@@ -15,6 +15,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
+#include "media/d3d/start_pictures.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
@@ -105,7 +106,9 @@ SettledSceneGiveBack& SceneGiveBack() {
     return g;
 }
 void GiveBackWhenTheSceneSettles() {
-    if (SceneGiveBack().Presented(scenario::save_snapshot().settled)) GiveBackHeapAside();
+    const bool settled = scenario::save_snapshot().settled;
+    if (settled) start_pictures::SceneSettled();
+    if (SceneGiveBack().Presented(settled)) GiveBackHeapAside();
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
