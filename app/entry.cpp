@@ -69,7 +69,7 @@ inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
 inline constexpr uint32_t kNoXInputUser = 0xFFFFFFFFu;
 inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
-// In the user folder: the pictures decoded ahead at the start (start_pictures.h).
+// In the game's own folder: the pictures decoded ahead at the start (start_pictures.h).
 inline constexpr const char* kStartPicturesList = "start_pictures.txt";
 
 // Engine texts are CP932; the sources hold them in UTF-8.
@@ -221,6 +221,18 @@ void ShutDown() {
     unmount_archives();
     trace_step("unmount_archives");
     win::FlushDebugOutput();
+}
+
+// The game's own folder in the user folder (the one its saves folder is in),
+// with a trailing '\'; empty when it has no path.
+std::string GameOwnFolder() {
+    std::string folder = make_path(6, 1);  // "...\<game>\save\save001.dat"
+    for (int i = 0; i < 2; ++i) {
+        const size_t cut = folder.find_last_of('\\');
+        if (cut == std::string::npos) return {};
+        folder.resize(cut);
+    }
+    return folder + "\\";
 }
 
 // A path for the terminal (UTF-8, '/').
@@ -387,7 +399,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("mount_archives");
     // The pictures the last start decoded before its first scene settled,
     // decoded while the driver loads.
-    start_pictures::DecodeAhead(make_path(5, kStartPicturesList));
+    const std::string own_folder = GameOwnFolder();
+    start_pictures::DecodeAhead(own_folder.empty() ? std::string() : own_folder + kStartPicturesList);
     const system_info_t* report = get_system_info();
     s.system_report = report;
     trace_step("get_system_info");
