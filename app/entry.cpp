@@ -24,6 +24,7 @@
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/d3d/start_pictures.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
 #include "media/movie/ds_movie9.h"
@@ -68,6 +69,8 @@ inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
 inline constexpr uint32_t kNoXInputUser = 0xFFFFFFFFu;
 inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
+// In the game's own folder: the pictures decoded ahead at the start (start_pictures.h).
+inline constexpr const char* kStartPicturesList = "start_pictures.txt";
 
 // Engine texts are CP932; the sources hold them in UTF-8.
 inline constexpr const char* kNetworkQuestion =
@@ -213,10 +216,23 @@ void ShutDown() {
     s.sound_device = nullptr;
     CoUninitialize();
     trace_step("CoUninitialize");
+    start_pictures::End();
     // The archive loader threads end with the archives.
     unmount_archives();
     trace_step("unmount_archives");
     win::FlushDebugOutput();
+}
+
+// The game's own folder in the user folder (the one its saves folder is in),
+// with a trailing '\'; empty when it has no path.
+std::string GameOwnFolder() {
+    std::string folder = make_path(6, 1);  // "...\<game>\save\save001.dat"
+    for (int i = 0; i < 2; ++i) {
+        const size_t cut = folder.find_last_of('\\');
+        if (cut == std::string::npos) return {};
+        folder.resize(cut);
+    }
+    return folder + "\\";
 }
 
 // A path for the terminal (UTF-8, '/').
@@ -356,6 +372,19 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
+    // The crash marker: written from here on on a thread of its own, since
+    // the settings file waits for the disk twice, while the start goes on;
+    // waited for before the main window is made, from where the marker is
+    // in the file as before. A start that ends before that stores again
+    // what the file held.
+    begin_safety_quit_mark();
+    struct MarkTakenBackUnlessKept {
+        bool kept = false;
+        ~MarkTakenBackUnlessKept() {
+            if (!kept) take_back_safety_quit_mark();
+        }
+    } mark;
+
     // The sound device opens and the font configuration loads in the
     // background while the start-up goes on; DirectSound::Create and
     // GDIPLUS::Initialize below wait for them.
@@ -368,6 +397,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     seam_log_start();
     mount_archives(make_path(0, "*.pak"), merge_newer_wins);
     trace_step("mount_archives");
+    // The pictures the last start decoded before its first scene settled,
+    // decoded while the driver loads.
+    const std::string own_folder = GameOwnFolder();
+    start_pictures::DecodeAhead(own_folder.empty() ? std::string() : own_folder + kStartPicturesList);
     const system_info_t* report = get_system_info();
     s.system_report = report;
     trace_step("get_system_info");
@@ -467,7 +500,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     load_message_font();
     scenario::PrepareWindowFont();
     trace_step("load message font");
-    store_safety_quit(1);
+    keep_safety_quit_mark();
+    mark.kept = true;
     trace_step("SafetyQuit 1");
 
     // The main window.

@@ -15,6 +15,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
+#include "media/d3d/start_pictures.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
@@ -97,13 +98,17 @@ void EndWhenAnswering() {
 // save picture waits for), what the frames before it freed inside the heap
 // goes back to the system: a screen left behind (the title's pictures, the
 // last page's text) would otherwise stay resident while nothing is drawn.
-// Once per settled scene, on a thread of its own (the trim's unmapping takes
+// Once per settled scene, once it has stayed settled a while
+// (SettledSceneGiveBack), on a thread of its own (the trim's unmapping takes
 // milliseconds that the next frame would otherwise wait for).
+SettledSceneGiveBack& SceneGiveBack() {
+    static SettledSceneGiveBack g;
+    return g;
+}
 void GiveBackWhenTheSceneSettles() {
-    static bool was_settled = false;
     const bool settled = scenario::save_snapshot().settled;
-    if (settled && !was_settled) GiveBackHeapAside();
-    was_settled = settled;
+    if (settled) start_pictures::SceneSettled();
+    if (SceneGiveBack().Presented(settled)) GiveBackHeapAside();
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -288,7 +293,10 @@ void frame_step(int poll_input) {
 }
 
 namespace {
-void reset_frame_clock() { frame_clock() = FrameClock{}; }
+void reset_frame_clock() {
+    frame_clock() = FrameClock{};
+    SceneGiveBack() = SettledSceneGiveBack{};
+}
 const foundation::StateReset kFrameClockReset("app.frame_step", foundation::kAppLayer, reset_frame_clock);
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "foundation/system/checksums.h"
 #include "foundation/system/log.h"
@@ -330,7 +331,49 @@ void read_pad_settings() {
         s.PadIdentity.assign(id, id + got);
 }
 
+namespace {
+// The marker's write under way on its own thread, and what the store held
+// before it.
+struct SafetyQuitMark {
+    std::thread writer;
+    bool stored_before = false;
+    DWORD before = 0;
+};
+SafetyQuitMark& safety_quit_mark() {
+    static SafetyQuitMark m;
+    return m;
+}
+// Returns once the marker's write has ended; true when one was begun.
+bool finish_safety_quit_write() {
+    SafetyQuitMark& m = safety_quit_mark();
+    if (!m.writer.joinable()) return false;
+    m.writer.join();
+    return true;
+}
+}  // namespace
+
+void begin_safety_quit_mark() {
+    finish_safety_quit_write();
+    SafetyQuitMark& m = safety_quit_mark();
+    DWORD v = 0;
+    m.stored_before = read_setting(kMainSection, "SafetyQuit", &v, 4, nullptr) != 0;
+    m.before = v;
+    m.writer = std::thread([] { write_setting_dword(kMainSection, "SafetyQuit", 1); });
+}
+
+void keep_safety_quit_mark() {
+    if (finish_safety_quit_write()) g_settings.SafetyQuit = 1;
+}
+
+void take_back_safety_quit_mark() {
+    if (!finish_safety_quit_write()) return;
+    const SafetyQuitMark& m = safety_quit_mark();
+    if (m.stored_before) write_setting_dword(kMainSection, "SafetyQuit", m.before);
+    else delete_setting(kMainSection, "SafetyQuit");
+}
+
 void store_safety_quit(int on) {
+    finish_safety_quit_write();
     g_settings.SafetyQuit = on;
     write_setting_dword(kMainSection, "SafetyQuit", DWORD(on));
 }

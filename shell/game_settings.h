@@ -182,8 +182,19 @@ bool read_window_rect_setting();
 void store_window_rect_setting(const win::RECT& rect);
 // "PadEnable", "PadState" and "PadIdentity" (4 or 16 bytes).
 void read_pad_settings();
-// The crash marker and the background flag.
+// The crash marker and the background flag. store_safety_quit first waits
+// for a marker set aside (below).
 void store_safety_quit(int on);
+// The crash marker set early in the start, its write (two waits for the
+// disk) on a thread of its own while the start goes on: begin notes what
+// the store holds and starts the write of 1; keep waits for it and makes
+// the record's SafetyQuit 1 (from then on the marker is in the file, as
+// store_safety_quit(1) would have it); take back, for a start that ends
+// before keep, waits for it and stores again what was there before (the
+// value, or none). Keep and take back do nothing without a begin.
+void begin_safety_quit_mark();
+void keep_safety_quit_mark();
+void take_back_safety_quit_mark();
 void store_safety_pause(int on);
 // The staff roll: reads "StaffSkip"; when it was not stored or is 0, stores 1
 // while the record keeps the value read. Returns the value read.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "foundation/files/file_io.h"
 #include "foundation/system/checksums.h"
@@ -97,6 +98,24 @@ ImageBytes ImageCache::Pin(const std::shared_ptr<ImageCacheEntry>& entry) {
     return out;
 }
 
+namespace {
+thread_local bool t_decoding_ahead = false;
+}
+
+void ImageCache::SetDecodingAheadOnThisThread(bool ahead) { t_decoding_ahead = ahead; }
+
+void ImageCache::StartNoting() {
+    std::lock_guard<std::mutex> g(lock_);
+    noting_ = true;
+}
+
+std::vector<std::string> ImageCache::TakeNoted() {
+    std::lock_guard<std::mutex> g(lock_);
+    noting_ = false;
+    noted_keys_.clear();
+    return std::exchange(noted_, {});
+}
+
 ImageBytes ImageCache::Lookup(const resource_path_t& path) {
     const std::string& key = path.folded();
     uint64_t generation = 0;
@@ -110,6 +129,7 @@ ImageBytes ImageCache::Lookup(const resource_path_t& path) {
             decoded_.wait(lock);
         }
         generation = generation_;
+        if (noting_ && !t_decoding_ahead && noted_keys_.insert(key).second) noted_.push_back(path.str());
     }
     // Read and decode without the lock; the key stays marked until the end.
     struct Done {

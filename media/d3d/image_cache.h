@@ -89,6 +89,14 @@ public:
     // Pins of the entry of `path` (tests); -1 when it is not cached.
     int PinCount(const char* path) const;
 
+    // While noting, the path of each picture a lookup decodes (a miss) is
+    // kept, in order and each once, except lookups of threads that decode
+    // ahead (SetDecodingAheadOnThisThread). TakeNoted stops noting and hands
+    // them over.
+    void StartNoting();
+    std::vector<std::string> TakeNoted();
+    static void SetDecodingAheadOnThisThread(bool ahead);
+
 private:
     ImageCache();
     void Unpin(const std::shared_ptr<ImageCacheEntry>& entry);
@@ -108,6 +116,9 @@ private:
     // Unpinned entries, least recently used first: eviction takes the front.
     std::list<ImageCacheEntry*> lru_;
     std::unordered_map<std::string, std::shared_ptr<ImageCacheEntry>> map_;
+    bool noting_ = false;
+    std::vector<std::string> noted_;
+    std::unordered_set<std::string> noted_keys_;
 };
 
 void ClearImageCache();

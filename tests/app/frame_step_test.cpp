@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/allocator.h"
 #include "app/frame_step.h"
 #include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
@@ -401,6 +402,36 @@ TEST_F(FrameStepTest, TheDisguisePausesNothingWithoutOne) {
     frame_step(1);
     EXPECT_EQ(shell::shell_state().paused, 0);
     EXPECT_EQ(Presents(), 1);
+}
+
+// The heap goes back once per settled scene, on its 30th presented settled
+// frame in a row; a scene left sooner gives nothing back.
+TEST(SettledSceneGiveBack, OnceAfterThirtySettledFramesInARow) {
+    struct Run {
+        bool settled;
+        int frames;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        std::vector<int> give_backs;  // the 1-based frames that give back
+    };
+    const Case cases[] = {
+        {"a scene that stays", {{false, 2}, {true, 100}}, {32}},
+        {"left after 29 frames", {{true, 29}, {false, 1}, {true, 29}}, {}},
+        {"two scenes that stay", {{true, 30}, {false, 3}, {true, 40}}, {30, 63}},
+        {"settled from the first frame", {{true, 30}}, {30}},
+    };
+    for (const Case& c : cases) {
+        app::SettledSceneGiveBack g;
+        std::vector<int> seen;
+        int frame = 0;
+        for (const Run& r : c.runs)
+            for (int i = 0; i < r.frames; ++i)
+                if (g.Presented(r.settled)) seen.push_back(++frame);
+                else ++frame;
+        EXPECT_EQ(seen, c.give_backs) << c.what;
+    }
 }
 
 }  // namespace

@@ -302,6 +302,43 @@ TEST_F(GameSettingsTest, CrashMarker) {
     EXPECT_EQ(read_setting_dword_or("main", "SafetyQuit", 9), 0u);
 }
 
+// The marker set aside early in the start: kept, it is 1 in the store and
+// the record; taken back, the store holds again what it held before (a value
+// or none) and the record is untouched.
+TEST_F(GameSettingsTest, CrashMarkerSetAsideIsKeptOrTakenBack) {
+    constexpr int kNone = -1;
+    struct Case {
+        const char* what;
+        int before;  // kNone: not stored
+        bool kept;
+        int after;   // in the store; kNone: not stored
+    };
+    const Case cases[] = {
+        {"kept over none", kNone, true, 1},
+        {"kept over a cleared marker", 0, true, 1},
+        {"taken back to none", kNone, false, kNone},
+        {"taken back to a cleared marker", 0, false, 0},
+        {"taken back to the previous run's marker", 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        reg().DeleteValue(kMain, "SafetyQuit");
+        if (c.before != kNone) reg().PutDword(kMain, "SafetyQuit", DWORD(c.before));
+        shell::reset_game_settings();
+        shell::begin_safety_quit_mark();
+        if (c.kept) shell::keep_safety_quit_mark();
+        else shell::take_back_safety_quit_mark();
+        DWORD v = 0;
+        const bool stored = read_setting("main", "SafetyQuit", &v, 4, nullptr) != 0;
+        EXPECT_EQ(stored ? int(v) : kNone, c.after) << c.what;
+        EXPECT_EQ(s().SafetyQuit, c.kept ? 1 : 0) << c.what;
+    }
+    // Without a mark begun, neither writes anything.
+    reg().DeleteValue(kMain, "SafetyQuit");
+    shell::keep_safety_quit_mark();
+    shell::take_back_safety_quit_mark();
+    EXPECT_FALSE(query_setting(HKEY_CURRENT_USER, "main", "SafetyQuit", nullptr, nullptr));
+}
+
 TEST_F(GameSettingsTest, NetworkQuestion) {
     EXPECT_FALSE(shell::read_network_settings());
     shell::store_network_answer(1);

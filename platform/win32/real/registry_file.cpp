@@ -190,6 +190,7 @@ std::string FileRegistry::FilePath() const {
 }
 
 void FileRegistry::UseGameFolder(const std::string& game, const std::vector<RegistryValueName>& left_behind) {
+    std::lock_guard<std::mutex> c(commit_);
     std::lock_guard<std::mutex> g(lock_);
     game_ = game;
     // The next reading loads the game's file; until then nothing of the
@@ -317,7 +318,7 @@ void FileRegistry::EnsureLoaded() {
 }
 
 template <class Change>
-LONG FileRegistry::Commit(Change change) {
+LONG FileRegistry::Commit(std::unique_lock<std::mutex>& state, Change change) {
     std::string file = FilePath();
     // One log line for each new reason the settings cannot be written.
     auto failed = [&](DWORD error, int e) {
@@ -329,19 +330,34 @@ LONG FileRegistry::Commit(Change change) {
         return LONG(error);
     };
     if (file.empty()) return failed(ERROR_PATH_NOT_FOUND, ENOENT);
-    FileLock lock(file, true);
-    if (!lock.held()) return failed(WriteErrorFromErrno(lock.error()), lock.error());
-    if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
-    if (read_only_) return failed(ERROR_ACCESS_DENIED, 0);
-    registry::Store next = store_;
-    bool write = true;
-    DWORD r = change(next, &write);
-    if (r != ERROR_SUCCESS || !write) return LONG(r);
-
-    if (int e = WriteStore(file, next)) return failed(WriteErrorFromErrno(e), e);
-    store_ = std::move(next);
+    registry::Store next;
+    Identity written;
+    int e = 0;
+    {
+        FileLock lock(file, true);
+        if (!lock.held()) return failed(WriteErrorFromErrno(lock.error()), lock.error());
+        if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
+        if (read_only_) return failed(ERROR_ACCESS_DENIED, 0);
+        next = store_;
+        bool write = true;
+        DWORD r = change(next, &write);
+        if (r != ERROR_SUCCESS || !write) return LONG(r);
+        // The disk is waited for without the state's lock: reads meanwhile
+        // see the values as they were. The file's lock goes before the
+        // state's lock is taken again (a reader holding the state's lock may
+        // be loading the file).
+        state.unlock();
+        e = WriteStore(file, next);
+        if (!e) written = Stat(file);
+    }
+    state.lock();
+    if (e) return failed(WriteErrorFromErrno(e), e);
+    // Unless another file was taken up meanwhile, the store is what was written.
+    if (file == loaded_file_) {
+        store_ = std::move(next);
+        identity_ = written;
+    }
     revision_ = NewRegistryRevision();
-    identity_ = Stat(file);
     last_write_failure_.clear();
     return LONG(ERROR_SUCCESS);
 }
@@ -373,9 +389,10 @@ bool FileRegistry::KeyExists(std::string_view path) {
 }
 
 LONG FileRegistry::CreateKey(std::string_view path, bool* created) {
-    std::lock_guard<std::mutex> g(lock_);
+    std::lock_guard<std::mutex> c(commit_);
+    std::unique_lock<std::mutex> g(lock_);
     if (created) *created = false;
-    return Commit([&](registry::Store& s, bool* write) -> DWORD {
+    return Commit(g, [&](registry::Store& s, bool* write) -> DWORD {
         bool c = s.CreateKey(path);
         if (created) *created = c;
         *write = c;
@@ -402,8 +419,9 @@ LONG FileRegistry::CountValues(std::string_view path, DWORD* count) {
 }
 
 LONG FileRegistry::SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
-    std::lock_guard<std::mutex> g(lock_);
-    return Commit([&](registry::Store& s, bool* write) -> DWORD {
+    std::lock_guard<std::mutex> c(commit_);
+    std::unique_lock<std::mutex> g(lock_);
+    return Commit(g, [&](registry::Store& s, bool* write) -> DWORD {
         // The value as the file already holds it: nothing to write (each
         // write is a new file and two flushes to the disk).
         const registry::Value* now = s.Find(path, name);
@@ -416,13 +434,15 @@ LONG FileRegistry::SetValue(std::string_view path, std::string_view name, DWORD 
 }
 
 LONG FileRegistry::DeleteValue(std::string_view path, std::string_view name) {
-    std::lock_guard<std::mutex> g(lock_);
-    return Commit([&](registry::Store& s, bool*) { return s.DeleteValue(path, name); });
+    std::lock_guard<std::mutex> c(commit_);
+    std::unique_lock<std::mutex> g(lock_);
+    return Commit(g, [&](registry::Store& s, bool*) { return s.DeleteValue(path, name); });
 }
 
 LONG FileRegistry::DeleteKey(std::string_view path) {
-    std::lock_guard<std::mutex> g(lock_);
-    return Commit([&](registry::Store& s, bool*) { return s.DeleteKey(path); });
+    std::lock_guard<std::mutex> c(commit_);
+    std::unique_lock<std::mutex> g(lock_);
+    return Commit(g, [&](registry::Store& s, bool*) { return s.DeleteKey(path); });
 }
 
 Registry& real_registry() {

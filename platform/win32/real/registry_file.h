@@ -3,7 +3,9 @@
 // $XDG_DATA_HOME/Quellmoor/orven4/<game>/registry.reg; REGEDIT4 text in UTF-8. Reads use the cached parse; every write
 // takes an exclusive flock on registry.reg.lock, re-reads the file when another
 // writer changed it, applies the change, writes a temporary file, fsyncs it and
-// renames it over the file (mode 0600, folders 0700). A damaged file is renamed
+// renames it over the file (mode 0600, folders 0700). Writes come one at a
+// time; reads on other threads do not wait for a write's flushes to the disk
+// (they see the values as before it until it is done). A damaged file is renamed
 // registry.reg.damaged-<UTC time>, the defaults are used and one log line says so;
 // so is a file above 1 MiB. A file that cannot be read (permissions) or that is
 // no regular file (a FIFO, a device) is left alone: defaults, one log line, and
@@ -56,14 +58,19 @@ private:
     void EnsureLoaded();                      // under lock_
     void Load(const std::string& file);       // under lock_
     // Applies `change` to a fresh copy of the store and writes the file.
+    // Called under commit_ with `state` holding lock_, which is let go while
+    // the file is written and flushed to the disk.
     template <class Change>
-    LONG Commit(Change change);
+    LONG Commit(std::unique_lock<std::mutex>& state, Change change);
     // Writes `store` as `file` (through a temporary file, fsync, rename);
     // 0 or the errno of the failure.
     static int WriteStore(const std::string& file, const registry::Store& store);
 
     std::string fixed_file_;
     std::string game_;  // the game's own folder name; empty: the shared file
+    // Taken first by each write: one write at a time, from start to end.
+    std::mutex commit_;
+    // The state below; not held while a write waits for the disk.
     std::mutex lock_;
     std::string loaded_file_;
     Identity identity_;
