@@ -38,6 +38,14 @@ std::string ListText(const std::vector<std::string>& paths) {
     return text;
 }
 
+std::vector<std::string> BelowProgramFolder(const std::vector<std::string>& paths, const std::string& folder) {
+    std::vector<std::string> below;
+    if (folder.empty()) return below;
+    for (const std::string& p : paths)
+        if (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0) below.push_back(p.substr(folder.size()));
+    return below;
+}
+
 std::vector<std::string> ListPaths(const std::string& text) {
     std::vector<std::string> paths;
     size_t at = 0;
@@ -69,7 +77,10 @@ void DecodeAhead(const std::string& list_file) {
     s.ahead = std::thread([paths = std::move(paths)] {
         ImageCache::SetDecodingAheadOnThisThread(true);
         for (const std::string& p : paths) {
-            const resource_path_t path = resource_path_t::program_built(p);
+            // The list is a file in the user folder: each line must be a bare
+            // name in the program folder (a refused one is logged and passed over).
+            const resource_path_t path = resource_path_t::from_key(0, p.c_str());
+            if (path.empty()) continue;
             // A picture no longer there is passed over without a log line.
             if (locate_file(path)) ImageCache::Instance().Lookup(path);
         }
@@ -81,7 +92,7 @@ void SceneSettled() {
     State& s = Now();
     if (!s.started) return;
     s.started = false;
-    std::string text = ListText(ImageCache::Instance().TakeNoted());
+    std::string text = ListText(BelowProgramFolder(ImageCache::Instance().TakeNoted(), program_folder_path()));
     if (s.list_file.empty() || text.empty() || text == s.read_text || s.writer.joinable()) return;
     s.writer = std::thread([list_file = s.list_file, text = std::move(text)] {
         save_file(list_file.c_str(), text.data(), win::DWORD(text.size()));

@@ -35,6 +35,11 @@ TEST(StartPicturesList, TextAndPathsRoundTripAndBadLinesArePassedOver) {
         EXPECT_EQ(start_pictures::ListText(c.paths), c.text) << c.what;
         EXPECT_EQ(start_pictures::ListPaths(c.text), c.read_back) << c.what;
     }
+    // Only pictures in the program folder go in the list, by their names there.
+    EXPECT_EQ(start_pictures::BelowProgramFolder({"\\game\\bmp\\a.png", "\\other\\b.png", "\\game\\", "\\gamex\\c.png"},
+                                                 "\\game\\"),
+              (std::vector<std::string>{"bmp\\a.png"}));
+    EXPECT_EQ(start_pictures::BelowProgramFolder({"\\game\\a.png"}, ""), std::vector<std::string>{});
     // Lines read back: CR LF endings, blank lines and a last line without an end.
     EXPECT_EQ(start_pictures::ListPaths("a.png\r\n\r\n\nb.png"), (std::vector<std::string>{"a.png", "b.png"}));
     EXPECT_EQ(start_pictures::ListPaths(long_path + "\nd.png\n"), (std::vector<std::string>{"d.png"}));
@@ -78,7 +83,7 @@ TEST_F(StartPicturesTest, AStartDecodesAheadWhatTheLastOneDecodedBeforeItsFirstS
     cache.Lookup(resource_path_t::program_built("\\game\\later.png"));
     start_pictures::SceneSettled();
     start_pictures::End();
-    EXPECT_EQ(Read(list), "\\game\\bg.png\n\\game\\button.png\n");
+    EXPECT_EQ(Read(list), "bg.png\nbutton.png\n");
 
     // The next start: its pictures are decoded on the thread.
     cache.Clear();
@@ -95,7 +100,18 @@ TEST_F(StartPicturesTest, AStartDecodesAheadWhatTheLastOneDecodedBeforeItsFirstS
     cache.Lookup(resource_path_t::program_built("\\game\\later.png"));
     start_pictures::SceneSettled();
     start_pictures::End();
-    EXPECT_EQ(Read(list), "\\game\\later.png\n");
+    EXPECT_EQ(Read(list), "later.png\n");
+
+    // The list is a file anyone may edit: a name outside the program folder
+    // (absolute, or going up) is passed over, not read.
+    cache.Clear();
+    PutPng("\\outside.png", 4);
+    platform::fake::Files().WriteFile(list, "\\outside.png\n..\\outside.png\nbg.png\n");
+    start_pictures::DecodeAhead(list);
+    start_pictures::End();
+    EXPECT_TRUE(cache.Contains("\\game\\bg.png"));
+    EXPECT_FALSE(cache.Contains("\\outside.png"));
+    EXPECT_FALSE(cache.Contains("\\game\\..\\outside.png"));
 }
 
 }  // namespace
