@@ -352,6 +352,28 @@ private:
         std::array<uint32_t, 2> marks{};
     } over_start_;
     std::array<uint32_t, 2> BackBufferMarks();
+    // What the device's window shows, where its framebuffer keeps its
+    // picture from one present to the next (WindowKeepsItsPicture): the back
+    // buffer as it was at the last present to it, with the window's size then.
+    struct ShownPicture {
+        bool valid = false;
+        uint64_t of = 0;                  // the back buffer's number
+        std::array<uint32_t, 2> marks{};  // BackBufferMarks() then
+        int width = 0, height = 0, strip = 0;
+    } shown_;
+    // In a frame begun from the kept start put back over the picture the
+    // window shows: the part put back. The back buffer then differs from the
+    // window's picture only there and where the frame draws after its start,
+    // and the present copies only that box to the window.
+    struct ShownDiffers {
+        bool known = false;
+        RECT area{};
+        uint32_t cpu_gen = 0;  // the back buffer's CPU changes then
+    } shown_differs_;
+    // The box of the back buffer a present to the device's window, of the
+    // picture unscaled and with the menu strip it shows unchanged, needs to
+    // copy (empty: nothing changed), or none when the whole picture is copied.
+    std::optional<RECT> PresentArea(int width, int height, int strip);
     void NoteAfterStart(const std::optional<RECT>& area);
     RECT ClipToBackBuffer(const RECT& r) const;
     // Where an operation about to be done writes the back buffer (empty when

@@ -29,6 +29,15 @@ namespace {
 std::atomic<unsigned> g_kept_frames{0};
 std::atomic<unsigned> g_compiler_releases{0};
 std::atomic<unsigned> g_frame_start_restores{0};
+std::atomic<unsigned> g_partial_presents{0};
+
+// Whether the window's framebuffer keeps what was drawn into it from one
+// present to the next: SDL's offscreen windows are pbuffers, which a swap
+// leaves as they are. Elsewhere the buffer a swap brings may hold anything.
+bool WindowKeepsItsPicture() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") == 0;
+}
 
 // The words of one signature, hashed together when complete (the first
 // word carries the hash of the words before, when there were many).
@@ -68,6 +77,7 @@ uint64_t RectWord(const RECT& r) {
 unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
 unsigned CompilerReleaseCount() { return g_compiler_releases.load(std::memory_order_relaxed); }
 unsigned FrameStartRestoreCount() { return g_frame_start_restores.load(std::memory_order_relaxed); }
+unsigned PartialPresentCount() { return g_partial_presents.load(std::memory_order_relaxed); }
 
 uint64_t GLDevice::SerialOf(GpuObject& g) {
     if (!g.serial) g.serial = ++next_serial_;
@@ -453,6 +463,7 @@ std::array<uint32_t, 3> GLDevice::DepthMarks(Surface* d) {
 }
 
 bool GLDevice::RestoreFrameStart(size_t count) {
+    shown_differs_.known = false;
     const size_t n = frame_start_signatures_.size();
     if (!frame_start_texture_ || n == 0 || n > count || !back_buffer_ ||
         SerialOf(OwnerOf(back_buffer_)) != frame_start_of_ || !back_buffer_->gpu.name ||
@@ -473,7 +484,12 @@ bool GLDevice::RestoreFrameStart(size_t count) {
     // Where the back buffer still holds the start but for what the last
     // change drew over it, only that part is put back.
     RECT area{0, 0, LONG(back_buffer_->desc().Width), LONG(back_buffer_->desc().Height)};
-    if (over_start_.known && over_start_.marks == BackBufferMarks()) area = over_start_.area;
+    if (over_start_.known && over_start_.marks == BackBufferMarks()) {
+        area = over_start_.area;
+        // The window shows the back buffer as it is before the copy.
+        if (shown_.valid && shown_.of == frame_start_of_ && shown_.marks == over_start_.marks)
+            shown_differs_ = {true, area, back_buffer_->level().cpu_gen};
+    }
     if (area.right > area.left && area.bottom > area.top)
         glCopyImageSubData(frame_start_texture_, GL_TEXTURE_2D, 0, area.left, area.top, 0, back_buffer_->gpu.name,
                            GL_TEXTURE_2D, 0, area.left, area.top, 0, area.right - area.left, area.bottom - area.top, 1);
@@ -499,6 +515,24 @@ void GLDevice::NoteAfterStart(const std::optional<RECT>& area) {
         a.left = std::min(a.left, area->left), a.top = std::min(a.top, area->top);
         a.right = std::max(a.right, area->right), a.bottom = std::max(a.bottom, area->bottom);
     }
+}
+
+std::optional<RECT> GLDevice::PresentArea(int width, int height, int strip) {
+    const bool known = window_current_ && shown_differs_.known && after_start_.tracking && after_start_.bounded &&
+                       back_buffer_ && shown_.valid &&
+                       shown_.of == SerialOf(OwnerOf(back_buffer_)) && shown_.width == width &&
+                       shown_.height == height && shown_.strip == strip &&
+                       back_buffer_->level().cpu_gen == shown_differs_.cpu_gen && WindowKeepsItsPicture();
+    shown_differs_.known = false;
+    if (!known) return std::nullopt;
+    RECT a = ClipToBackBuffer(shown_differs_.area);
+    const RECT& b = after_start_.area;
+    if (a.right <= a.left || a.bottom <= a.top) a = ClipToBackBuffer(b);
+    else if (b.right > b.left && b.bottom > b.top)
+        a = ClipToBackBuffer(RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                                  std::max(a.bottom, b.bottom)});
+    ++g_partial_presents;
+    return a;
 }
 
 std::optional<RECT> GLDevice::WrittenBounds(Surface* s, const RECT& r) {
@@ -590,6 +624,7 @@ void GLDevice::DropHeldOperations() {
 }
 
 void GLDevice::EndFrame(uint64_t present_signature) {
+    shown_differs_.known = false;
     if (after_start_.tracking) {
         // The back buffer now holds the kept start but for this area.
         over_start_.known = after_start_.bounded && back_buffer_;

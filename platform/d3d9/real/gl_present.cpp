@@ -152,9 +152,8 @@ HRESULT GLDevice::PresentNow(SDL_Window* target) {
     // Fit the back buffer into the window, keeping its aspect; the window's
     // row 0 is at the bottom, so this is where the picture is flipped.
     GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
-    if (dw != bw || dh != bh || strip) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+    const bool scaled = dw != bw || dh != bh;
+    if (scaled || strip) {
         double s = std::min(double(dw) / bw, double(dh) / bh);
         GLint w = GLint(bw * s + 0.5), h = GLint(bh * s + 0.5);
         x0 = (dw - w) / 2;
@@ -162,11 +161,37 @@ HRESULT GLDevice::PresentNow(SDL_Window* target) {
         x1 = x0 + w;
         y1 = y0 + h;
     }
-    const bool scaled = dw != bw || dh != bh;
+    // Where the window still shows the last picture presented but for a box
+    // of it, only that box is copied; the borders and the strip stay.
+    std::optional<RECT> part;
+    if (target == window_ && !scaled &&
+        (!menu_window ||
+         (!dialogs_real::TrackingPopupMenu() && dialogs_real::MenuStripUnchanged(menu_window, dw, full_h))))
+        part = PresentArea(dw, full_h, strip);
+    shown_differs_.known = false;
     const GLuint picture = back_buffer_->gpu.name;
-    if (!picture || !DrawPictureToWindow(picture, x0, y0, x1, y1, scaled))
-        glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
-    if (strip || (menu_window && dialogs_real::TrackingPopupMenu())) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
+    auto draw_picture = [&] {
+        if (!picture || !DrawPictureToWindow(picture, x0, y0, x1, y1, scaled))
+            glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    };
+    if (part) {
+        if (part->right > part->left && part->bottom > part->top) {
+            // The back buffer's rows run down from y1.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0 + part->left, y1 - part->bottom, part->right - part->left, part->bottom - part->top);
+            draw_picture();
+            glDisable(GL_SCISSOR_TEST);  // as BindForBlit left it
+            std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+        }
+    } else {
+        if (scaled || strip) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        draw_picture();
+        if (strip || (menu_window && dialogs_real::TrackingPopupMenu()))
+            dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
+    }
     if (menu_window) backend::MenuBarPainted(menu_window);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (interval != swap_interval_) {
@@ -180,7 +205,10 @@ HRESULT GLDevice::PresentNow(SDL_Window* target) {
     // back sooner (no vsync), wait here for the next refresh time.
     if (interval == 1)
         if (int64_t until = pacer_.Next(MonotonicNow())) SleepUntilMonotonic(until);
-    if (target == window_) picture_shown_ = true;
+    if (target == window_) {
+        picture_shown_ = true;
+        shown_ = {true, SerialOf(OwnerOf(back_buffer_)), BackBufferMarks(), dw, full_h, strip};
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
     vp_mode_ = -1;
     dirty |= kDirtyRaster | kDirtyScissor;
@@ -222,6 +250,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again
     picture_shown_ = false;
+    shown_.valid = false;
     bound_fbo_ = 0;
     dirty = kDirtyAll;
     return D3D_OK;

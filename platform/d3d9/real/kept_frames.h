@@ -14,5 +14,8 @@ unsigned CompilerReleaseCount();
 // How many changed frames began from the kept copy of their unchanged start
 // instead of drawing it again (see gl_device.h).
 unsigned FrameStartRestoreCount();
+// How many presents copied to the window only the part of the picture that
+// changed since the window's last present (see gl_device.h).
+unsigned PartialPresentCount();
 
 }  // namespace win::d3d9gl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/kept_frames.h"
 #include "platform/dialogs/real/menu_strip.h"
 #include "platform/fake/install.h"
 #include "platform/win32/real/sdl_window.h"
@@ -179,6 +180,79 @@ TEST_F(MenuStripFrameTest, ThePictureReachesTheWindowPixelForPixel) {
     EXPECT_EQ(at(right - 1, 1), 0x00FF00u);
     EXPECT_EQ(at(right - 1, bottom - 2), 0xFFFFFFu);
     dev_->BeginScene();
+}
+
+// A page whose last draw, a mark, moves now and then (a click-wait mark):
+// from its second move on, a frame starts from the kept page and gives the
+// window only the box where the mark was and is now. The window shows, pixel
+// for pixel, the page with the mark where it is, below the strip; a strip
+// that changes has the whole window drawn again.
+TEST_F(MenuStripFrameTest, AMovingMarkReachesTheWindowAsTheWholePictureWould) {
+    struct Box {
+        int x0, y0, x1, y1;
+        bool Has(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    };
+    const D3DCOLOR bands[4] = {0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808000u};
+    // Marks on the background, across two bands, and at the picture's corners.
+    const Box marks[4] = {{20, 20, 60, 60}, {300, 110, 340, 170}, {0, 0, 12, 12}, {620, 340, 640, 360}};
+    auto quad = [&](const Box& b, D3DCOLOR c) {
+        const float x0 = float(b.x0) - 0.5f, y0 = float(b.y0) - 0.5f, x1 = float(b.x1) - 0.5f, y1 = float(b.y1) - 0.5f;
+        const testsupport::ScreenVertex v[4] = {{x0, y0, 0.5f, 1.0f, c, 0.0f, 0.0f}, {x1, y0, 0.5f, 1.0f, c, 1.0f, 0.0f},
+                                                {x0, y1, 0.5f, 1.0f, c, 0.0f, 1.0f}, {x1, y1, 0.5f, 1.0f, c, 1.0f, 1.0f}};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    };
+    // The page: a black clear, four bands 40 rows high from row 100, the mark in white.
+    auto frame = [&](int mark) {
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        dev_->SetFVF(testsupport::kScreenFVF);
+        dev_->SetTexture(0, nullptr);
+        for (int i = 0; i < 4; ++i) quad({0, 100 + 40 * i, int(kWidth), 140 + 40 * i}, bands[i]);
+        quad(marks[mark], 0xFFFFFFFFu);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    };
+    auto expected = [&](int mark, int x, int y) -> uint32_t {
+        if (marks[mark].Has(x, y)) return 0xFFFFFF;
+        if (y >= 100 && y < 260) return bands[(y - 100) / 40] & 0xFFFFFF;
+        return 0;
+    };
+    // The strip's rows, and whether the page below it is as expected.
+    auto check = [&](int mark) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadWindow(&w, &h);
+        EXPECT_EQ(w, int(kWidth));
+        EXPECT_EQ(h, int(kHeight) + kMenuStripHeight);
+        if (w != int(kWidth) || h != int(kHeight) + kMenuStripHeight) return std::vector<uint32_t>{};
+        int wrong = 0;
+        for (int y = 0; y < int(kHeight); ++y)
+            for (int x = 0; x < int(kWidth); ++x)
+                if (px[size_t(y + kMenuStripHeight) * w + size_t(x)] != expected(mark, x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "mark " << mark << " at " << x << "," << y << ": " << std::hex
+                                  << px[size_t(y + kMenuStripHeight) * w + size_t(x)];
+        EXPECT_EQ(wrong, 0) << "mark " << mark;
+        px.resize(size_t(w) * kMenuStripHeight);
+        return px;
+    };
+    // Drawn, found equal, kept; then moves, each shown for three frames.
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(frame(0));
+    const std::vector<uint32_t> strip = check(0);
+    const unsigned restores = d3d9gl::FrameStartRestoreCount(), partial = d3d9gl::PartialPresentCount();
+    for (int mark : {1, 2, 3, 0, 2}) {
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(frame(mark));
+        EXPECT_EQ(check(mark), strip) << "mark " << mark;
+    }
+    // The first move draws the page and keeps it; the four after it start
+    // from it and reach the window as a box.
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 4u);
+    EXPECT_EQ(d3d9gl::PartialPresentCount() - partial, 4u);
+    // A greyed title: the move's frame starts from the kept page, but the
+    // window gets the whole picture and the strip drawn anew.
+    EnableMenuItem(menu_, 0, MF_BYPOSITION | MF_GRAYED);
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(frame(1));
+    EXPECT_NE(check(1), strip);
+    EXPECT_EQ(d3d9gl::FrameStartRestoreCount() - restores, 5u);
+    EXPECT_EQ(d3d9gl::PartialPresentCount() - partial, 4u);
 }
 
 TEST_F(MenuStripFrameTest, AnUnchangedStripIsDrawnAgainFromItsKeptPicture) {
