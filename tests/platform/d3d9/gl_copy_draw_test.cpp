@@ -83,6 +83,15 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
 
+    // Every colour channel within one of the other's.
+    static bool Near(uint32_t got, uint32_t want) {
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const int d = int(got >> sh & 0xFF) - int(want >> sh & 0xFF);
+            if (d < -1 || d > 1) return false;
+        }
+        return true;
+    }
+
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; }
 
     IDirect3DTexture9* tex_ = nullptr;
@@ -132,13 +141,6 @@ TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
         for (int sh = 0; sh <= 16; sh += 8) out |= (((c >> sh & 0xFF) * 128 + 127) / 255) << sh;
         return out;
     };
-    const auto near = [](uint32_t got, uint32_t want) {
-        for (int sh = 0; sh <= 16; sh += 8) {
-            const int d = int(got >> sh & 0xFF) - int(want >> sh & 0xFF);
-            if (d < -1 || d > 1) return false;
-        }
-        return true;
-    };
     // The picture drawn opaque first, then made translucent at texel (5, 2):
     // the second draw must not take it for opaque still.
     Fill();
@@ -149,9 +151,9 @@ TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
     Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
     Draw(10, 10, 0, 0, int(kTexW), int(kTexH), 0xFF808080u);
     const auto px = Read();
-    EXPECT_TRUE(near(At(px, 5, 2), blend(Texel(5, 2) & 0xFFFFFFu, 0x80))) << std::hex << At(px, 5, 2);
+    EXPECT_TRUE(Near(At(px, 5, 2), blend(Texel(5, 2) & 0xFFFFFFu, 0x80))) << std::hex << At(px, 5, 2);
     EXPECT_EQ(At(px, 4, 2), Texel(4, 2) & 0xFFFFFFu);
-    EXPECT_TRUE(near(At(px, 13, 11), tint(Texel(3, 1) & 0xFFFFFFu))) << std::hex << At(px, 13, 11);
+    EXPECT_TRUE(Near(At(px, 13, 11), tint(Texel(3, 1) & 0xFFFFFFu))) << std::hex << At(px, 13, 11);
     EXPECT_EQ(At(px, 30, 2), 0x404040u);
 }
 
@@ -218,13 +220,6 @@ TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
         for (int sh = 0; sh <= 16; sh += 8) out |= (((a >> sh & 0xFF) + (b >> sh & 0xFF) + 1) / 2) << sh;
         return out;
     };
-    const auto near = [](uint32_t got, uint32_t want) {
-        for (int sh = 0; sh <= 16; sh += 8) {
-            const int d = int(got >> sh & 0xFF) - int(want >> sh & 0xFF);
-            if (d < -1 || d > 1) return false;
-        }
-        return true;
-    };
     Fill();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -257,7 +252,7 @@ TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
             for (int j = 0; j < 11; ++j)
                 for (int i = 1; i < 14; ++i) {
                     const uint32_t want = mean(Texel(UINT(1 + i), UINT(1 + j)), Texel(UINT(2 + i), UINT(1 + j)));
-                    ASSERT_TRUE(near(At(px, 16 + i, 2 + j), want))
+                    ASSERT_TRUE(Near(At(px, 16 + i, 2 + j), want))
                         << i << "," << j << ": " << std::hex << At(px, 16 + i, 2 + j) << " for " << want;
                 }
         }
