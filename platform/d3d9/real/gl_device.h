@@ -162,6 +162,7 @@ private:
     // exactly that texel, so the stage is drawn with one sampler for all such
     // draws (point sampling, clamped), which spares the driver code of its
     // own for each filter and addressing asked.
+    bool Stage0SamplerIsOneToOne() const;
     bool SamplesTexelsOneToOne(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout,
                                const uint8_t* vertices, UINT stride) const;
     bool TextureOpaque(d3d9core::TextureBase* t);
@@ -450,7 +451,11 @@ private:
     // text of a few hundred glyphs then goes the same indexed way as a short
     // one, and the driver (llvmpipe) meets no vertex code of its own for it
     // (the backlog's rows, drawn at once, cost it a compile of 30 to 70 ms).
-    static constexpr size_t kBatchDrawMax = 64u << 10;  // converted bytes of a draw that may join
+    // A draw from a vertex buffer joins only up to kBatchBufferDrawMax: its
+    // vertices already lie in the driver's buffer, and copying and uploading
+    // larger ones every frame costs more than the draw they save.
+    static constexpr size_t kBatchDrawMax = 64u << 10;        // vertices from memory
+    static constexpr size_t kBatchBufferDrawMax = 4u << 10;  // vertices from a vertex buffer
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
     // The draws' vertices as they came and the indices of their triangles.
     // A draw whose states were set and put back since the batch began (a

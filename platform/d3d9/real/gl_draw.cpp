@@ -192,7 +192,8 @@ bool GLDevice::BatchSource(const DrawCall& c, const VertexLayout& layout, const 
         *vertices = s.buffer->bytes.data() + s.offset + size_t(c.start_vertex) * s.stride;
         *stride = s.stride;
     }
-    return *stride > 0 && size_t(c.vertex_count) * *stride <= kBatchDrawMax && triangles > 0;
+    const size_t most = c.up_vertices ? kBatchDrawMax : kBatchBufferDrawMax;
+    return *stride > 0 && size_t(c.vertex_count) * *stride <= most && triangles > 0;
 }
 
 bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
@@ -274,9 +275,15 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
     UINT batch_stride = 0;
     const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
     if (batchable && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
-    const bool one_to_one = batchable && SamplesTexelsOneToOne(c, *layout, batch_vertices, batch_stride);
+    // Where stage 0 already samples with point filters and clamping, the
+    // one-to-one sampler gives the same pixels: the draw keeps stage 0's own
+    // sampler, without walking its vertices, and batches no differently.
+    const bool one_to_one = batchable && !Stage0SamplerIsOneToOne() &&
+                            SamplesTexelsOneToOne(c, *layout, batch_vertices, batch_stride);
     if (batch_.vertices) {
-        if (batchable && one_to_one == batch_.texels_one_to_one &&
+        // A draw that samples texel for pixel shows the same pixels with any
+        // sampler, so it may join a batch drawn with stage 0's own.
+        if (batchable && (one_to_one || !batch_.texels_one_to_one) &&
             JoinsBatch(batch_stride, size_t(c.vertex_count) * batch_stride)) {
             AppendToBatch(c, batch_vertices, batch_stride);
             return D3D_OK;

@@ -201,11 +201,14 @@ TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
         const char* what;
         DWORD filter, address;
         bool list;  // two rectangles in one triangle list, as text is drawn
+        bool moved_first;  // the filtered draw first: the texel-for-pixel one joins its batch
     };
     const Case cases[] = {
-        {"linear, wrapped, strip", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
-        {"linear, clamped, list", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
-        {"point, mirrored, list", D3DTEXF_POINT, D3DTADDRESS_MIRROR, true},
+        {"linear, wrapped, strip", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false, false},
+        {"linear, clamped, list", D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true, false},
+        {"point, mirrored, list", D3DTEXF_POINT, D3DTADDRESS_MIRROR, true, false},
+        {"linear, wrapped, list after the moved strip", D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true, true},
+        {"point, clamped, strip after the moved strip", D3DTEXF_POINT, D3DTADDRESS_CLAMP, false, true},
     };
     // Texels 2..15 x 1..11 at (1, 2) (the list: texels 2..8 there and 9..15 at
     // (8, 2)); then the same texels with the left edge at 16 instead of
@@ -229,6 +232,11 @@ TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
         dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, k.address);
         ASSERT_EQ(dev_->SetTexture(0, tex_), D3D_OK);
         ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        const testsupport::ScreenVertex moved[4] = {vertex(16.0f, 1.5f, 2, 1), vertex(30.0f, 1.5f, 16, 1),
+                                                    vertex(16.0f, 12.5f, 2, 12), vertex(30.0f, 12.5f, 16, 12)};
+        if (k.moved_first) {
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, moved, sizeof moved[0]), D3D_OK);
+        }
         if (k.list) {
             const testsupport::ScreenVertex v[12] = {
                 vertex(0.5f, 1.5f, 2, 1),  vertex(7.5f, 1.5f, 9, 1),   vertex(0.5f, 12.5f, 2, 12),
@@ -241,9 +249,9 @@ TEST_F(GLCopyDraw, FilteredOrWrappedPicturesDrawnTexelForPixelShowTheirTexels) {
                                                     vertex(0.5f, 12.5f, 2, 12), vertex(14.5f, 12.5f, 16, 12)};
             ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
         }
-        const testsupport::ScreenVertex moved[4] = {vertex(16.0f, 1.5f, 2, 1), vertex(30.0f, 1.5f, 16, 1),
-                                                    vertex(16.0f, 12.5f, 2, 12), vertex(30.0f, 12.5f, 16, 12)};
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, moved, sizeof moved[0]), D3D_OK);
+        if (!k.moved_first) {
+            ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, moved, sizeof moved[0]), D3D_OK);
+        }
         const auto px = Read();
         for (int j = 0; j < 11; ++j)
             for (int i = 0; i < 14; ++i)
