@@ -50,25 +50,30 @@ TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
     battlegame::CopySamplePictures(scratch);
     std::string log;
     int status = 0;
-    Play(scratch, "200 Up\n260 Return\n400 Return\n",
-         "290:" + scratch.path() + "/question1.png,320:" + scratch.path() + "/question2.png,350:" + scratch.path() +
-             "/question3.png,1800:" + scratch.path() + "/end.png",
-         &log, &status);
+    // The question's frames: ten, eight frames apart, so that a stretch of
+    // them longer than the pulse's period shows the bar whatever the frames'
+    // spacing on a busy machine.
+    constexpr int kQuestionFrames = 10;
+    std::string captures;
+    for (int k = 0; k < kQuestionFrames; ++k)
+        captures += std::to_string(290 + 8 * k) + ":" + scratch.path() + "/question" + std::to_string(k + 1) + ".png,";
+    Play(scratch, "200 Up\n260 Return\n400 Return\n", captures + "1800:" + scratch.path() + "/end.png", &log,
+         &status);
     testsupport::ExpectInOrder(log, {"battle\tresult\t1\n", "battle\tover\n"});
     const std::string refused = "the automatic battle's speed (btConfig 5) is 0";
     const size_t line = log.find(refused);
     EXPECT_NE(line, std::string::npos) << log;
     EXPECT_EQ(log.find(refused, line + 1), std::string::npos) << "said once: " << log;
 
-    CapturedFrame question[3];
-    for (int k = 0; k < 3; ++k)
+    CapturedFrame question[kQuestionFrames];
+    for (int k = 0; k < kQuestionFrames; ++k)
         ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question" + std::to_string(k + 1) + ".png", &question[k]))
             << log;
     // The title, "Fight on by yourselves?", in 0x40FF9F across the top of the
     // menu in the middle; below it the selected "Yes" on the blue selection
     // bar, and "No" in white without it: three rows of 24 from y = 252 (the
     // box of the three rows centred on the screen's middle). The bar pulses,
-    // so it is looked for on three frames half a second apart
+    // so it is looked for on all the question's frames
     // (battlegame::MostLitBar).
     EXPECT_GT(Matching(question[0], 390, 252, 640, 276,
                        [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60 && Blue(c) < 0xD0; }),

@@ -148,9 +148,12 @@ inline int Matching(const testsupport::CapturedFrame& f, int x0, int y0, int x1,
 inline bool SelectionBarColour(uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; }
 
 // The most pixels of the lit selection bar in [x0, x1) x [y0, y1) over
-// frames captured far enough apart (a third of a second or more) that at
-// least one of them shows the pulsing bar lit.
-inline int MostLitBar(const testsupport::CapturedFrame (&frames)[3], int x0, int y0, int x1, int y1) {
+// frames captured far enough apart (a third of a second or more), or over
+// enough of them (more than a second at 60 frames a second, whatever the
+// machine's load does to the frames' spacing), that at least one of them
+// shows the pulsing bar lit.
+template <size_t N>
+int MostLitBar(const testsupport::CapturedFrame (&frames)[N], int x0, int y0, int x1, int y1) {
     int most = 0;
     for (const testsupport::CapturedFrame& f : frames)
         most = std::max(most, Matching(f, x0, y0, x1, y1, SelectionBarColour));
