@@ -432,23 +432,31 @@ TYPED_TEST(SampleRoad, ASkillShowsItsCaption) {
     EXPECT_EQ(bare, "") << "frames of turn 1 (by their place in the stage) whose plate shows no words";
 }
 
-// Bram's Shield Bash: he walks from his cell to the front shade (his brown
-// cloak between home and the shades), and the hit leaves its mark (the
-// burst of bmp/effect/hit2.png, near-white) at the shades.
+// Bram's Shield Bash: he walks from his cell, behind Ilse on the screen's
+// right, past her to the front shade (his brown cloak left of her green robe,
+// sample/art/figures.json), and the hit leaves its mark (the burst of
+// bmp/effect/hit2.png, near-white) at the shades. Where each stands is taken
+// against the other in the same frame: the camera follows the actions, so a
+// place on the screen says nothing by itself.
 TYPED_TEST(SampleRoad, AnApproachAndAHitMark) {
     const Road& r = this->road();
     const PixelTest cloak = [](uint32_t c) { return Near(c, 0x6A3A20u); };
-    // Bram's home: where his cloak is while the orders are given.
-    double home = 0;
-    int seen = 0;
-    for (const CapturedFrame& f : *r.Of("orders"))
-        if (std::optional<double> x = MiddleX(f, 560, 100, 1024, 470, cloak, 40)) home += *x, ++seen;
-    ASSERT_GT(seen, 0) << "Bram is not seen while the orders are given";
-    home /= seen;
+    const PixelTest robe = [](uint32_t c) { return Near(c, 0x1E6A34u); };
+    // Bram's cloak's middle less Ilse's robe's, where both show.
+    const auto bram_from_ilse = [&](const CapturedFrame& f) -> std::optional<double> {
+        const std::optional<double> b = MiddleX(f, 0, 100, 1024, 470, cloak, 400);
+        const std::optional<double> i = MiddleX(f, 0, 100, 1024, 470, robe, 400);
+        if (!b || !i) return std::nullopt;
+        return *b - *i;
+    };
     EXPECT_TRUE(r.Any("turn1", [&](const CapturedFrame& f) {
-        const std::optional<double> x = MiddleX(f, 0, 100, 1024, 470, cloak, 40);
-        return x && *x < home - 80;
-    })) << "Bram never left his cell (home x " << home << ")";
+        const std::optional<double> d = bram_from_ilse(f);
+        return d && *d > 30;
+    })) << "Bram is never seen in his cell, right of Ilse";
+    EXPECT_TRUE(r.Any("turn1", [&](const CapturedFrame& f) {
+        const std::optional<double> d = bram_from_ilse(f);
+        return d && *d < -30;
+    })) << "Bram never walked past Ilse to the shades";
     EXPECT_TRUE(r.Any("turn1", [](const CapturedFrame& f) {
         return Matching(f, 100, 100, 700, 436, [](uint32_t c) {
                    return Red(c) > 0xF5 && Green(c) > 0xF5 && Blue(c) > 0xF0;
