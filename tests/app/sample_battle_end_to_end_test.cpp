@@ -116,7 +116,9 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     std::string captures = "300:" + scratch.path() + "/framed.png,470:" + scratch.path() + "/skills.png,640:" +
                            scratch.path() + "/target.png,";
     std::vector<int> blows;
-    for (int n = 650; n <= 890; n += 20) {
+    // Every tenth frame: the battle's steps go by the clock, so on a slow
+    // machine the number rests for fewer frames.
+    for (int n = 650; n <= 890; n += 10) {
         blows.push_back(n);
         captures += std::to_string(n) + ":" + scratch.path() + "/f" + std::to_string(n) + ".png,";
     }
