@@ -1,20 +1,24 @@
 // The frames that open the "saved" notice and the backlog on the sample game,
 // against the median normal frame of the same run. The built program runs
-// headless (the silent sound device, a private HOME with its own XDG folders
-// and an empty driver shader cache) on the sample game (build/game) with
-// keys and clicks by frame: START on the title, the gate's first page read,
-// on the second a click on the message window's SAVE button, on the save
-// screen a click on slot 1 (the save and its "saved" notice), Return (the
-// notice goes), F5 (the backlog opens). ORVEN4_FRAME_TIMES gives each
-// presented frame's span (wall time since the previous present, pacing
-// included) and the drawing thread's CPU time in it. A screen's opening
-// frame is the one of the forty after its key with the most CPU (the
-// save's own frame, which waits for the disk, is apart from it); a normal
-// frame is the median frame of the second page waiting before the save.
-// Each round is one run; per round and as medians over the rounds this
-// prints the opening frames' CPU and wall time, the CPU in normal frames
-// (the opening frame's CPU over the normal frame's span) and the wall time
-// against the normal frame's (the target: 2 normal frames or less).
+// headless (the silent sound device, a private HOME with its own XDG folders)
+// on the sample game (build/game) with keys and clicks by frame: START on the
+// title, the gate's first page read, on the second a click on the message
+// window's SAVE button, on the save screen a click on slot 1 (the save and
+// its "saved" notice), Return (the notice goes), F5 (the backlog opens).
+// ORVEN4_FRAME_TIMES gives each presented frame's span (wall time since the
+// previous present, pacing included) and the drawing thread's CPU time in
+// it. A screen's opening frame is the one of the forty after its key with
+// the most CPU (the save's own frame, which waits for the disk, is apart
+// from it); a normal frame is the median frame of the second page waiting
+// before the save. Each round is one run with a new home, but the driver's
+// shader cache starts empty and is kept from round to round, as a player's
+// is: the first round is the first opening on a machine, when the driver
+// builds its drawing code for each new state; the later ones are any later
+// session's. Per round, for the first round and as medians over the later
+// rounds this prints the opening frames' CPU and wall time, the CPU in
+// normal frames (the opening frame's CPU over the normal frame's span) and
+// the wall time against the normal frame's (the target: 2 normal frames or
+// less).
 //   bench_screen_open [ROUNDS [PROGRAM [GAME_DIR]]]
 // ROUNDS defaults to 5, PROGRAM to build/game/orven4 beside this
 // benchmark's folder, GAME_DIR to the program's folder.
@@ -56,10 +60,14 @@ struct Frame {
 };
 
 // One run of the program; the frames it timed (index 0 is frame 1), empty when it failed.
+// The run's home is made again, but for the driver's shader cache in it.
 std::vector<Frame> OneRun(const std::string& program, const std::string& game_dir, const fs::path& root) {
     std::error_code ec;
-    fs::remove_all(root, ec);
     const fs::path home = root / "home";
+    for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
+        if (e.path() != home) fs::remove_all(e.path(), ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(home, ec))
+        if (e.path().filename() != "cache") fs::remove_all(e.path(), ec);
     for (const char* sub : {"data", "config", "run", "tmp", "cache"}) fs::create_directories(home / sub, ec);
     fs::permissions(home / "run", fs::perms::owner_all, ec);
     std::ofstream(root / "input.txt") << Input();
@@ -67,7 +75,7 @@ std::vector<Frame> OneRun(const std::string& program, const std::string& game_di
     const std::string capture = std::to_string(kLast) + ":" + (root / "last.png").string();
     pid_t pid = fork();
     if (pid == 0) {
-        benchruns::SilencedInPrivateHome(home.string());  // the driver's shader cache starts empty
+        benchruns::SilencedInPrivateHome(home.string());
         setenv("ORVEN4_INPUT", (root / "input.txt").c_str(), 1);
         setenv("ORVEN4_CAPTURE", capture.c_str(), 1);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
@@ -114,7 +122,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]]\n"
                     "Times the frames that open the \"saved\" notice and the backlog on the sample game against the\n"
-                    "median normal frame.\n",
+                    "median normal frame: the first round with the driver's shader cache empty, the later ones with\n"
+                    "it kept from the round before.\n",
                     argv[0]);
         return 0;
     }
@@ -130,7 +139,10 @@ int main(int argc, char** argv) {
         std::perror("bench_screen_open: mkdtemp");
         return 1;
     }
-    std::vector<double> normal, normal_cpu, saved, saved_cpu, backlog, backlog_cpu;
+    struct Round {
+        double normal = 0, normal_cpu = 0, saved = 0, saved_cpu = 0, backlog = 0, backlog_cpu = 0;
+    };
+    std::vector<Round> done;
     for (int r = 0; r < rounds; ++r) {
         const double load = LoadAverage();
         const std::vector<Frame> frames = OneRun(program, game_dir, fs::path(root) / "run");
@@ -144,27 +156,43 @@ int main(int argc, char** argv) {
             cpus.push_back(frames[size_t(n - 1)].cpu);
         }
         const Frame s = Opening(frames, kSlotClick), b = Opening(frames, kBacklogKey);
-        normal.push_back(Median(walls));
-        normal_cpu.push_back(Median(cpus));
-        saved.push_back(s.wall);
-        saved_cpu.push_back(s.cpu);
-        backlog.push_back(b.wall);
-        backlog_cpu.push_back(b.cpu);
-        const double n = normal.back();
-        std::printf("round %d (load %.1f): normal frame %.1f ms (CPU %.2f); \"saved\" frame CPU %.1f ms, %.2f normal "
-                    "frames (wall %.1f ms, %.2f); backlog's first frame CPU %.1f ms, %.2f normal frames (wall %.1f ms, "
-                    "%.2f)\n",
-                    r + 1, load, n, normal_cpu.back(), s.cpu, s.cpu / n, s.wall, s.wall / n, b.cpu, b.cpu / n, b.wall,
-                    b.wall / n);
+        done.push_back({Median(walls), Median(cpus), s.wall, s.cpu, b.wall, b.cpu});
+        const Round& d = done.back();
+        const double n = d.normal;
+        std::printf("round %d (load %.1f, the driver's shader cache %s): normal frame %.1f ms (CPU %.2f); \"saved\" "
+                    "frame CPU %.1f ms, %.2f normal frames (wall %.1f ms, %.2f); backlog's first frame CPU %.1f ms, "
+                    "%.2f normal frames (wall %.1f ms, %.2f)\n",
+                    r + 1, load, r == 0 ? "empty" : "kept", n, d.normal_cpu, s.cpu, s.cpu / n, s.wall, s.wall / n,
+                    b.cpu, b.cpu / n, b.wall, b.wall / n);
         std::fflush(stdout);
     }
     std::error_code ec;
     fs::remove_all(root, ec);
-    const double n = Median(normal);
-    std::printf("medians of %d rounds: normal frame %.1f ms (CPU %.2f); \"saved\" frame CPU %.1f ms: "
-                "saved_cpu_vs_normal %.2f (wall %.1f ms, saved_vs_normal %.2f); backlog's first frame CPU %.1f ms: "
-                "backlog_cpu_vs_normal %.2f (wall %.1f ms, backlog_vs_normal %.2f) (target 2.00 or less)\n",
-                rounds, n, Median(normal_cpu), Median(saved_cpu), Median(saved_cpu) / n, Median(saved),
-                Median(saved) / n, Median(backlog_cpu), Median(backlog_cpu) / n, Median(backlog), Median(backlog) / n);
+    // The first round apart (a first opening on this machine), then the
+    // medians of the later ones (any later session).
+    const auto report = [](const char* what, const std::vector<Round>& of) {
+        std::vector<double> normal, normal_cpu, saved, saved_cpu, backlog, backlog_cpu;
+        for (const Round& d : of) {
+            normal.push_back(d.normal);
+            normal_cpu.push_back(d.normal_cpu);
+            saved.push_back(d.saved);
+            saved_cpu.push_back(d.saved_cpu);
+            backlog.push_back(d.backlog);
+            backlog_cpu.push_back(d.backlog_cpu);
+        }
+        const double n = Median(normal);
+        std::printf("%s: normal frame %.1f ms (CPU %.2f); \"saved\" frame CPU %.1f ms: saved_cpu_vs_normal %.2f "
+                    "(wall %.1f ms, saved_vs_normal %.2f); backlog's first frame CPU %.1f ms: backlog_cpu_vs_normal "
+                    "%.2f (wall %.1f ms, backlog_vs_normal %.2f) (target 2.00 or less)\n",
+                    what, n, Median(normal_cpu), Median(saved_cpu), Median(saved_cpu) / n, Median(saved),
+                    Median(saved) / n, Median(backlog_cpu), Median(backlog_cpu) / n, Median(backlog),
+                    Median(backlog) / n);
+    };
+    report("first round, the driver's shader cache empty", {done.front()});
+    if (done.size() > 1) {
+        const std::string what = "medians of rounds 2 to " + std::to_string(done.size()) +
+                                 ", the driver's shader cache kept from the round before";
+        report(what.c_str(), std::vector<Round>(done.begin() + 1, done.end()));
+    }
     return 0;
 }
