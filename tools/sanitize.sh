@@ -36,8 +36,9 @@ supp="$(pwd)/tools/sanitize.supp"
 # of a library's dynamic thread-local storage on the main thread with a bogus
 # address (seen as "DTLS 14 at 0x000000002fe0-0x0018000040e2"), and the leak
 # check's exit-time tracer crashed reading it ("Tracer caught signal 11"), in
-# about one run in twenty of a short program run. Those blocks are heap blocks
-# reached through the thread's own storage, so the check still scans them.
+# about one in twenty runs of a short test program. Those blocks are heap
+# blocks reached through the thread's own storage, so the check still scans
+# them.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

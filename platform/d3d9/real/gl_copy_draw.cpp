@@ -215,13 +215,6 @@ bool GLDevice::CoversTargetOpaquely(const DrawCall& c, const VertexLayout& layou
 }
 
 
-bool GLDevice::Stage0SamplerIsOneToOne() const {
-    const DWORD* s = ss_[0];
-    return s[D3DSAMP_ADDRESSU] == D3DTADDRESS_CLAMP && s[D3DSAMP_ADDRESSV] == D3DTADDRESS_CLAMP &&
-           s[D3DSAMP_ADDRESSW] == D3DTADDRESS_CLAMP && s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT &&
-           s[D3DSAMP_MINFILTER] == D3DTEXF_POINT && s[D3DSAMP_MIPFILTER] == D3DTEXF_NONE;
-}
-
 bool GLDevice::SamplesTexelsOneToOne(const DrawCall& c, const VertexLayout& layout, const uint8_t* v,
                                      UINT stride) const {
     if (!layout.pretransformed || effect_program_ || pixel_shader_) return false;

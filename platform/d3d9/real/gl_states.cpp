@@ -192,14 +192,31 @@ void GLDevice::ApplyViewport(bool pretransformed) {
     dirty &= ~(kDirtyViewport | kDirtyScissor);
 }
 
+namespace {
+
+// The sampling of the one-to-one sampler: point filters, clamped, no mip levels.
+void SampleOneToOne(DWORD (&s)[kD3DSamplerStateCount]) {
+    s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = s[D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
+    s[D3DSAMP_MAGFILTER] = s[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+    s[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+}
+
+}  // namespace
+
+bool GLDevice::Stage0SamplerIsOneToOne() const {
+    DWORD one_to_one[kD3DSamplerStateCount];
+    std::memcpy(one_to_one, ss_[0], sizeof one_to_one);
+    SampleOneToOne(one_to_one);
+    return std::memcmp(one_to_one, ss_[0], sizeof one_to_one) == 0;
+}
+
 GLuint GLDevice::SamplerFor(DWORD stage) {
     if (stage == 0 && texels_one_to_one_) {
         DWORD one_to_one[kD3DSamplerStateCount];
         std::memcpy(one_to_one, ss_[0], sizeof one_to_one);
-        one_to_one[D3DSAMP_ADDRESSU] = one_to_one[D3DSAMP_ADDRESSV] = one_to_one[D3DSAMP_ADDRESSW] =
-            D3DTADDRESS_CLAMP;
-        one_to_one[D3DSAMP_MAGFILTER] = one_to_one[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        one_to_one[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        SampleOneToOne(one_to_one);
+        // Anisotropy and border do nothing here: one value, so that every
+        // such draw shares one sampler.
         one_to_one[D3DSAMP_MAXANISOTROPY] = 1;
         one_to_one[D3DSAMP_BORDERCOLOR] = 0;
         return SamplerFor(one_to_one);
