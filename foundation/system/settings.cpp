@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/win32/little_endian.h"
@@ -30,11 +32,20 @@ struct KeptValue {
     std::string data;
 };
 
+// The standard library walks every kept node to find one while there are
+// few of them (its hash of a string is counted slow); each frame asks for
+// several settings, and those scattered nodes are rarely still in the cache.
+// With this hasher a find goes to its bucket.
+struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+};
+
 struct KeptSettings {
     std::mutex lock;
     const win::backend::Registry* store = nullptr;
     uint64_t revision = 0;
-    std::unordered_map<std::string, KeptValue> values;  // by root, section and name
+    std::unordered_map<std::string, KeptValue, IdHash, std::equal_to<>> values;  // by root, section and name
 };
 
 KeptSettings& kept_settings() {
@@ -79,7 +90,9 @@ KeptValue lookup_setting(HKEY root, const char* section, const char* name) {
     win::backend::Registry& store = win::backend::registry();
     const uint64_t revision = store.Revision();
     if (revision == 0) return fetch_setting(root, section, name);
-    std::string id;
+    // Built in a buffer kept by the thread: no allocation for a lookup.
+    thread_local std::string id;
+    id.clear();
     id += root == SETTINGS_ROOT_COMMON ? 'C' : char('0' + (reinterpret_cast<uintptr_t>(root) & 0xF));
     id += section ? section : "";
     id += '\0';
@@ -95,10 +108,12 @@ KeptValue lookup_setting(HKEY root, const char* section, const char* name) {
         auto it = k.values.find(id);
         if (it != k.values.end()) return it->second;
     }
+    std::string key = id;  // the buffer is the thread's, and the read below may look up settings too
     KeptValue v = fetch_setting(root, section, name);
     std::lock_guard<std::mutex> g(k.lock);
     // Kept only when nothing changed the store meanwhile.
-    if (k.store == &store && k.revision == revision && store.Revision() == revision) k.values.emplace(id, v);
+    if (k.store == &store && k.revision == revision && store.Revision() == revision)
+        k.values.emplace(std::move(key), v);
     return v;
 }
 

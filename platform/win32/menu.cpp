@@ -474,6 +474,25 @@ std::vector<MenuItemView> MenuItems(HMENU menu) {
     return out;
 }
 
+uint64_t MenuItemsSignature(HMENU menu) {
+    // FNV-1a over the items, each field followed by a separator byte.
+    uint64_t h = 14695981039346656037ull;
+    auto add = [&h](const void* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    };
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    const Menu* m = Find(menu);
+    if (!m) return h;
+    for (const Item& it : m->items) {
+        const UINT state = it.state | (it.popup ? MF_POPUP : 0);
+        add(&it.id, sizeof it.id);
+        add(&state, sizeof state);
+        add(it.text.data(), it.text.size());
+        add("\n", 2);  // with the terminator: "ab"+"c" is not "a"+"bc"
+    }
+    return h;
+}
+
 int MenuStripHeight(HWND hwnd) { return GetMenu(hwnd) ? kMenuStripHeight : 0; }
 
 namespace menu_detail {

@@ -123,6 +123,10 @@ struct MenuItemView {
     HBITMAP bitmap = nullptr;  // the item's picture (SetMenuItemInfoA), null for none
 };
 std::vector<MenuItemView> MenuItems(HMENU menu);
+// A 64-bit hash of what MenuItems(menu) gives but the pictures: each item's
+// id, text and state. Read without copying the items, for a check made every
+// frame of whether a menu still shows what it did.
+uint64_t MenuItemsSignature(HMENU menu);
 // The strip height of the window: kMenuStripHeight while it shows a menu bar, else 0.
 int MenuStripHeight(HWND hwnd);
 

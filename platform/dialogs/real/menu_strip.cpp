@@ -61,6 +61,14 @@ struct Tracking {
     bool popup_requested = false;
 };
 
+// The bar's titles and states and the strip's size, as drawn.
+struct StripKey {
+    bool set = false;
+    int width = 0, height = 0;
+    uint64_t items = 0;  // MenuItemsSignature of the bar
+    bool operator==(const StripKey&) const = default;
+};
+
 struct Strip {
     bool ready = false, failed = false;
     ImFontGlyphRangesBuilder have;  // the characters the atlas holds
@@ -83,7 +91,7 @@ struct Strip {
     // from it again while the bar's titles and the strip's size stay the
     // same. A key is kept after it has been drawn twice the same, so that
     // what the library settles in its first frame is in the picture.
-    std::string drawn_key, kept_key;
+    StripKey drawn_key, kept_key;
     GLuint kept_texture = 0, kept_fbo = 0;
     int kept_width = 0, kept_height = 0;
     unsigned frames_built = 0;
@@ -295,14 +303,8 @@ void DrawPopup() {
 
 // What the strip shows with no menu open: the titles of the bar with their
 // states, and the strip's size.
-std::string StripKey(HMENU bar, int width, int height) {
-    std::string key = std::to_string(width) + "x" + std::to_string(height);
-    for (const MenuItemView& it : MenuItems(bar)) {
-        key += '\n';
-        key += std::to_string(it.id) + ' ' + std::to_string(it.state) + (it.popup ? " p " : " - ");
-        key += it.text;
-    }
-    return key;
+StripKey KeyOfStrip(HMENU bar, int width, int height) {
+    return StripKey{true, width, height, MenuItemsSignature(bar)};
 }
 
 // Copies the strip's rows (the top `rows` of a window `height` high) from the
@@ -354,7 +356,7 @@ bool MenuStripUnchanged(HWND hwnd, int width, int height) {
     if (s.track.popup) return false;
     if (!bar || width <= 0 || height <= 0) return true;  // no strip is drawn
     const bool still = s.context && !s.track.active && !s.track.close_menus && s.context->OpenPopupStack.Size == 0;
-    return still && !s.kept_key.empty() && StripKey(bar, width, height) == s.kept_key;
+    return still && s.kept_key.set && KeyOfStrip(bar, width, height) == s.kept_key;
 }
 
 bool MenuStripMayDraw() {
@@ -415,15 +417,15 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     // kept picture when nothing it shows has changed.
     const bool still =
         !s.track.active && !s.track.close_menus && ImGui::GetCurrentContext()->OpenPopupStack.Size == 0;
-    std::string key;
+    StripKey key;
     if (still) {
-        key = StripKey(bar, width, height);
+        key = KeyOfStrip(bar, width, height);
         if (key == s.kept_key && CopyStrip(false, width, height, rows)) {
             s.last_ticks = SDL_GetTicks64();
             return;
         }
     }
-    s.kept_key.clear();
+    s.kept_key = {};
     // The device's own bindings would change what ImGui uploads and samples:
     // its sampler object on unit 0 and a pixel unpack buffer.
     GLint active = GL_TEXTURE0, sampler = 0, unpack = 0;
@@ -466,7 +468,7 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     ++s.frames_built;
     const bool still_after = still && !s.track.active && ImGui::GetCurrentContext()->OpenPopupStack.Size == 0;
     if (still_after && key == s.drawn_key && CopyStrip(true, width, height, rows)) s.kept_key = key;
-    s.drawn_key = still_after ? key : std::string();
+    s.drawn_key = still_after ? key : StripKey{};
 }
 
 namespace {
@@ -647,8 +649,8 @@ void ShutdownMenuStrip() {
     if (s.kept_texture) glDeleteTextures(1, &s.kept_texture);
     s.kept_fbo = s.kept_texture = 0;
     s.kept_width = s.kept_height = 0;
-    s.kept_key.clear();
-    s.drawn_key.clear();
+    s.kept_key = {};
+    s.drawn_key = {};
     R().Destroy();
     ImGui::DestroyContext();
     s.context = nullptr;
