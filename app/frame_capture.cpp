@@ -122,6 +122,7 @@ struct FrameTimes {
     std::FILE* file = nullptr;
     int presented = 0;
     double wall = 0, cpu = 0;  // at the previous present's return
+    double flushed = 0;        // wall time of the last write to the file
 };
 FrameTimes& frame_times() {
     static FrameTimes t;
@@ -144,7 +145,7 @@ bool frame_times_requested() {
         if (name && *name) {
             t.file = std::fopen(name, "w");
             if (!t.file) log_printf("ORVEN4_FRAME_TIMES: %s could not be opened: %s", name, std::strerror(errno));
-            t.wall = ClockMs(CLOCK_MONOTONIC);
+            t.wall = t.flushed = ClockMs(CLOCK_MONOTONIC);
             t.cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
         }
     }
@@ -156,7 +157,14 @@ void time_presented_frame() {
     FrameTimes& t = frame_times();
     const double wall = ClockMs(CLOCK_MONOTONIC), cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
     std::fprintf(t.file, "%d %.3f %.3f\n", ++t.presented, wall - t.wall, cpu - t.cpu);
-    std::fflush(t.file);  // the program may end by a signal
+    // Written out about once a second rather than at every frame: a write a
+    // frame would add its own cost to every frame measured, which the
+    // baselines' buffered files do not pay. The rest goes out when the
+    // program ends; a termination signal ends it through its normal exit.
+    if (wall - t.flushed >= 1000) {
+        std::fflush(t.file);
+        t.flushed = wall;
+    }
     t.wall = wall;
     t.cpu = cpu;
 }
