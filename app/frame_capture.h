@@ -30,7 +30,8 @@ void capture_presented_frame();
 // line "N WALL_MS CPU_MS" is written to FILE: N counted as ORVEN4_CAPTURE
 // counts, WALL_MS the milliseconds since the previous present returned (the
 // frame's whole span, its pacing included), CPU_MS the calling thread's CPU
-// time over that span. Whether it is asked for is read once.
+// time over that span. Lines reach the file about once a second and when
+// the program ends. Whether it is asked for is read once.
 bool frame_times_requested();
 void time_presented_frame();
 
