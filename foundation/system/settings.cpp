@@ -1,8 +1,8 @@
 #include "foundation/system/settings.h"
 
 #include <cstring>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
