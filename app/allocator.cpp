@@ -1,5 +1,7 @@
 #include "app/allocator.h"
 
+#include "platform/win32/background_task.h"
+
 #include <malloc.h>
 
 #include <condition_variable>
@@ -43,6 +45,9 @@ HeapGiver& Giver() {
 }
 
 void GiveBackLoop() {
+    // The trim runs while the frames go on: a frame waking on its core goes
+    // first.
+    win::RunAsBackgroundWork();
     HeapGiver& g = Giver();
     for (;;) {
         {

@@ -7,6 +7,14 @@
 
 namespace win {
 
+// Marks the calling thread as background work beside the frames: it asks the
+// scheduler for the longest time slice it grants, so that a thread waking on
+// the same core (the frame thread at its refresh time) takes the core at
+// once instead of waiting for the running slice to end, up to a few ms. The
+// thread keeps its fair share of the processor; only who goes first on a
+// wake-up changes. Where the system has no such setting nothing changes.
+void RunAsBackgroundWork();
+
 class BackgroundTask {
 public:
     BackgroundTask() = default;
@@ -20,7 +28,10 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         if (started_) return;
         started_ = true;
-        thread_ = std::thread(std::move(work));
+        thread_ = std::thread([work = std::move(work)]() mutable {
+            RunAsBackgroundWork();
+            work();
+        });
     }
 
     // Returns once the work has ended (at once when it never started).

@@ -175,6 +175,9 @@ Keeper& Keep() {
 }
 
 void KeeperLoop(SDL_GLContext made) {
+    // Its freeing runs while the frames go on: a frame waking on its core
+    // goes first.
+    RunAsBackgroundWork();
     Keeper& k = Keep();
     SDL_GLContext c = made ? made : SDL_GL_CreateContext(k.window);
     if (!c || (made && SDL_GL_MakeCurrent(k.window, made) != 0)) {
