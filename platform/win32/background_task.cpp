@@ -33,8 +33,11 @@ void RunAsBackgroundWork() {
     SchedAttr attr{};
     if (syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
     if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return;
+    // Threads the work starts (a sound device's mixer, a driver's rasteriser)
+    // are not background work: they begin with the usual slice.
+    constexpr uint64_t kResetOnFork = 0x01;
     attr.size = sizeof attr;
-    attr.sched_flags = 0;
+    attr.sched_flags = kResetOnFork;
     attr.sched_runtime = kLongestSliceNs;
     syscall(SYS_sched_setattr, 0, &attr, 0);
 }

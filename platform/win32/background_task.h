@@ -12,7 +12,8 @@ namespace win {
 // the same core (the frame thread at its refresh time) takes the core at
 // once instead of waiting for the running slice to end, up to a few ms. The
 // thread keeps its fair share of the processor; only who goes first on a
-// wake-up changes. Where the system has no such setting nothing changes.
+// wake-up changes. Threads it starts get the usual slice. Where the system
+// has no such setting nothing changes.
 void RunAsBackgroundWork();
 
 class BackgroundTask {

@@ -32,7 +32,7 @@ bool ReadAttr(Attr* a) {
 }
 
 TEST(BackgroundWork, TakesTheLongestSliceAndKeepsPolicyAndNiceness) {
-    Attr before{}, after{};
+    Attr before{}, after{}, started{};
     bool read = false;
     std::thread([&] {
         // A thread the user started niced stays as nice as it was.
@@ -40,10 +40,13 @@ TEST(BackgroundWork, TakesTheLongestSliceAndKeepsPolicyAndNiceness) {
         read = ReadAttr(&before);
         win::RunAsBackgroundWork();
         read = read && ReadAttr(&after);
+        // A thread the work starts (a sound mixer, say) is not background work.
+        std::thread([&] { read = read && ReadAttr(&started); }).join();
     }).join();
     ASSERT_TRUE(read);
     EXPECT_EQ(after.policy, before.policy);
     EXPECT_EQ(after.nice, 5);
+    EXPECT_EQ(started.runtime, before.runtime);
     // Kernels with their own slices report it (100 ms, the most they grant);
     // older ones report none and ignore the request.
     if (before.runtime != 0) {
