@@ -1,13 +1,13 @@
 #include "app/allocator.h"
 
-#include "platform/win32/background_task.h"
-
 #include <malloc.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "platform/win32/background_task.h"
 
 namespace app {
 
