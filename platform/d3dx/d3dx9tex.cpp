@@ -107,10 +107,9 @@ UINT ChooseLevels(IDirect3DDevice9* device, UINT levels, UINT w, UINT h) {
     return std::min(levels, full);
 }
 
-void Halve(const std::vector<uint32_t>& src, UINT sw, UINT sh, std::vector<uint32_t>* dst, UINT dw, UINT dh,
-           DWORD filter) {
+void Halve(const uint32_t* src, UINT sw, UINT sh, std::vector<uint32_t>* dst, UINT dw, UINT dh, DWORD filter) {
     dst->assign(size_t(dw) * dh, 0);
-    dxpixels::Scale(src.data(), sw, sh, dst->data(), dw, dh, filter);
+    dxpixels::Scale(src, sw, sh, dst->data(), dw, dh, filter);
 }
 
 void ApplyColorKey(std::vector<uint32_t>& px, D3DCOLOR key) {
@@ -150,14 +149,15 @@ HRESULT WriteRaw(IDirect3DSurface9* s, const uint8_t* bytes, UINT pitch, UINT ro
     return hr;
 }
 
-// Fills every level of one face from ARGB pixels of level 0.
+// Fills every level of one face from ARGB pixels of level 0 (read, not kept).
 template <class GetLevel>
-HRESULT FillLevels(std::vector<uint32_t> top, UINT w, UINT h, UINT levels, DWORD mip_filter, GetLevel get_level) {
+HRESULT FillLevels(const uint32_t* top, UINT w, UINT h, UINT levels, DWORD mip_filter, GetLevel get_level) {
+    std::vector<uint32_t> level;  // the level below, halved from the one above
     for (UINT l = 0; l < levels; ++l) {
         IDirect3DSurface9* s = nullptr;
         HRESULT hr = get_level(l, &s);
         if (FAILED(hr)) return hr;
-        hr = dxpixels::WriteSurface(s, nullptr, top.data(), w, h);
+        hr = dxpixels::WriteSurface(s, nullptr, top, w, h);
         s->Release();
         if (FAILED(hr)) return hr;
         if (l + 1 < levels) {
@@ -165,7 +165,8 @@ HRESULT FillLevels(std::vector<uint32_t> top, UINT w, UINT h, UINT levels, DWORD
             std::vector<uint32_t> next;
             DWORD f = (mip_filter == D3DX_DEFAULT || (mip_filter & 0xFF) == 0) ? D3DX_FILTER_BOX : mip_filter;
             Halve(top, w, h, &next, nw, nh, f);
-            top.swap(next), w = nw, h = nh;
+            level.swap(next);
+            top = level.data(), w = nw, h = nh;
         }
     }
     return D3D_OK;
@@ -194,14 +195,6 @@ std::vector<uint32_t> Prepare(const dximage::DecodedImage& img, uint32_t face, U
     DWORD f = filter == D3DX_DEFAULT ? D3DX_FILTER_BOX : filter;
     dxpixels::Scale(src.data(), img.width, img.height, out.data(), w, h, f);
     return out;
-}
-
-// Level 0 pixels of a one-face image: its decoded pixels themselves, taken
-// from it, when they need neither scaling nor a colour key.
-std::vector<uint32_t> TakePrepared(dximage::DecodedImage& img, UINT w, UINT h, DWORD filter, D3DCOLOR key) {
-    if (!key && img.faces == 1 && w == img.width && h == img.height && img.pixels.size() == size_t(w) * h)
-        return std::move(img.pixels);
-    return Prepare(img, 0, w, h, filter, key);
 }
 
 }  // namespace
@@ -286,11 +279,20 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
             }
         }
     } else {
+        auto level = [&](UINT l, IDirect3DSurface9** s) { return tex->GetSurfaceLevel(l, s); };
+        // A decoded block (the image cache's) that needs neither scaling nor a
+        // colour key is read where it lies; anything else is decoded first.
+        uint32_t bw = 0, bh = 0;
+        const uint32_t* in_place = color_key ? nullptr : dximage::DecodedBlockPixels(data, size, &bw, &bh);
         dximage::DecodedImage img;
-        if (!dximage::DecodeImage(data, size, &img)) hr = D3DXERR_INVALIDDATA;
+        if (in_place && bw == w && bh == h)
+            hr = FillLevels(in_place, w, h, levels, mip_filter, level);
+        else if (!dximage::DecodeImage(data, size, &img))
+            hr = D3DXERR_INVALIDDATA;
+        else if (!color_key && img.faces == 1 && w == img.width && h == img.height)
+            hr = FillLevels(img.face(0), w, h, levels, mip_filter, level);
         else
-            hr = FillLevels(TakePrepared(img, w, h, filter, color_key), w, h, levels, mip_filter,
-                            [&](UINT l, IDirect3DSurface9** s) { return tex->GetSurfaceLevel(l, s); });
+            hr = FillLevels(Prepare(img, 0, w, h, filter, color_key).data(), w, h, levels, mip_filter, level);
     }
     if (FAILED(hr)) {
         tex->Release();
@@ -323,7 +325,7 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     hr = device->CreateCubeTexture(w, levels, usage, f, pool, &tex, nullptr);
     if (FAILED(hr)) return hr;
     for (uint32_t face = 0; face < 6 && SUCCEEDED(hr); ++face)
-        hr = FillLevels(Prepare(img, face, w, w, filter, color_key), w, w, levels, mip_filter,
+        hr = FillLevels(Prepare(img, face, w, w, filter, color_key).data(), w, w, levels, mip_filter,
                         [&](UINT l, IDirect3DSurface9** s) {
                             return tex->GetCubeMapSurface(D3DCUBEMAP_FACES(face), l, s);
                         });

@@ -546,6 +546,18 @@ bool IsDecodedBlock(const void* data, size_t size) {
     return data && size >= kBlockHeader && std::memcmp(data, kBlockMagic, 4) == 0;
 }
 
+const uint32_t* DecodedBlockPixels(const void* data, size_t size, uint32_t* width, uint32_t* height) {
+    if (!IsDecodedBlock(data, size)) return nullptr;
+    const auto* p = static_cast<const uint8_t*>(data);
+    ImageInfo info;
+    uint32_t w, h, faces;
+    if (!ReadBlock(p, size, &info, &w, &h, &faces, nullptr) || faces != 1) return nullptr;
+    const uint8_t* pixels = p + kBlockHeader;
+    if (reinterpret_cast<uintptr_t>(pixels) % alignof(uint32_t) != 0) return nullptr;
+    *width = w, *height = h;
+    return reinterpret_cast<const uint32_t*>(pixels);
+}
+
 bool DdsCompressedLevel(const void* data, size_t size, uint32_t face, uint32_t level, const uint8_t** blocks,
                         size_t* bytes, uint32_t* width, uint32_t* height) {
     const auto* p = static_cast<const uint8_t*>(data);

@@ -58,6 +58,10 @@ bool DecodeImage(const void* data, size_t size, DecodedImage* out, std::string* 
 // information, so a texture made from the block equals one made from the file.
 std::vector<uint8_t> MakeDecodedBlock(const DecodedImage& image);
 bool IsDecodedBlock(const void* data, size_t size);
+// The pixels of a one-face decoded block where they lie in it, read in place
+// of a copy (valid while the block is); null for anything else, or when they
+// do not lie on a 4-byte boundary.
+const uint32_t* DecodedBlockPixels(const void* data, size_t size, uint32_t* width, uint32_t* height);
 
 // Compressed DDS levels as stored: the blocks of level `level` of face
 // `face`, for copying into a texture of the same compressed format. False

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3dx/dx_decode.h"
+#include "platform/d3dx/image_codec.h"
 #include "tests/media/d3d/texture_support.h"
 
 namespace texturetest {
@@ -86,6 +88,71 @@ TEST_F(D3DXTextureTest, FiltersColourKeyAndMips) {
     EXPECT_EQ(one[0], 0xFF808080u);
     last->Release();
     chain->Release();
+}
+
+// Every level of a texture, as ARGB words.
+std::vector<std::vector<uint32_t>> Levels(IDirect3DTexture9* t) {
+    std::vector<std::vector<uint32_t>> levels;
+    for (DWORD l = 0; l < t->GetLevelCount(); ++l) {
+        IDirect3DSurface9* s = nullptr;
+        std::vector<uint32_t> px;
+        UINT w = 0, h = 0;
+        if (t->GetSurfaceLevel(l, &s) == D3D_OK && dxpixels::ReadSurface(s, nullptr, &px, &w, &h) == D3D_OK)
+            levels.push_back(px);
+        if (s) s->Release();
+    }
+    return levels;
+}
+
+// The image cache hands over decoded blocks; one read where it lies must
+// give the texture its file gives, and so must the copies made when it
+// needs a colour key or scaling, or does not lie on a word boundary.
+TEST_F(D3DXTextureTest, DecodedBlocksMakeTheTexturesTheirFilesMake) {
+    MakeDevice();
+    std::vector<uint32_t> checker(16);
+    for (int i = 0; i < 16; ++i) checker[i] = ((i / 4 + i % 4) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+    checker[5] = 0xFFFF00FFu;
+    const Bytes png = Encode(win::dximage::kFilePng, 4, 4, checker, true);
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(win::DXDecodeImage(png.data(), png.size(), &block));
+    Bytes shifted(block.size() + 1);
+    std::memcpy(shifted.data() + 1, block.data(), block.size());
+    struct Case {
+        const char* what;
+        UINT side, mips;
+        DWORD filter;
+        D3DCOLOR key;
+    } cases[] = {
+        {"as it is", 4, 1, D3DX_FILTER_NONE, 0},
+        {"with its mip levels", 4, 0, D3DX_FILTER_NONE, 0},
+        {"with a colour key", 4, 1, D3DX_FILTER_NONE, 0xFFFF00FFu},
+        {"scaled", 2, 1, D3DX_FILTER_BOX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto make = [&](const uint8_t* data, size_t size) {
+            IDirect3DTexture9* t = nullptr;
+            EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device(), data, UINT(size), c.side, c.side, c.mips, 0,
+                                                          D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, c.filter, D3DX_DEFAULT,
+                                                          c.key, nullptr, nullptr, &t),
+                      D3D_OK);
+            auto levels = t ? Levels(t) : std::vector<std::vector<uint32_t>>{};
+            if (t) t->Release();
+            return levels;
+        };
+        const auto from_file = make(png.data(), png.size());
+        ASSERT_FALSE(from_file.empty());
+        EXPECT_EQ(make(block.data(), block.size()), from_file);
+        EXPECT_EQ(make(shifted.data() + 1, block.size()), from_file);
+    }
+    // The block's own pixels, read in place; none from a shifted block or a file.
+    uint32_t w = 0, h = 0;
+    const uint32_t* in_place = win::dximage::DecodedBlockPixels(block.data(), block.size(), &w, &h);
+    ASSERT_NE(in_place, nullptr);
+    EXPECT_EQ(w, 4u);
+    EXPECT_EQ(in_place[5], 0xFFFF00FFu);
+    EXPECT_EQ(win::dximage::DecodedBlockPixels(shifted.data() + 1, block.size(), &w, &h), nullptr);
+    EXPECT_EQ(win::dximage::DecodedBlockPixels(png.data(), png.size(), &w, &h), nullptr);
 }
 
 TEST_F(D3DXTextureTest, SixteenBitFormatsAndCompressedFiles) {
