@@ -5,19 +5,10 @@
 namespace app {
 
 void SetAllocatorLimits();
-// Whether the heap's start range still asks for large pages (from
-// SetAllocatorLimits to EndTheStartPages or the first GiveBackHeapAside,
-// whichever comes first; see allocator.cpp).
-bool StartHeapInLargePages();
-// Ends the start's large pages (the frame loop calls it once the second
-// frame is presented); later calls do nothing.
-void EndTheStartPages();
-inline constexpr int kFramesInStartPages = 2;
 
 // Gives what is free inside the heap back to the system (malloc_trim) on a
 // thread of its own, so that no frame waits for it; a request made while one
-// runs is carried out once it ends. The first one ends the start's large
-// pages first.
+// runs is carried out once it ends.
 void GiveBackHeapAside();
 
 // When a settled scene's freed memory goes back: after it has stayed

@@ -94,13 +94,6 @@ void EndWhenAnswering() {
     }
 }
 
-// The heap's start range leaves large pages once the first frames, which
-// make the title's pictures, are presented (see allocator.cpp).
-void EndTheStartPagesOnceDrawn() {
-    static int presented = 0;
-    if (presented < kFramesInStartPages && ++presented == kFramesInStartPages) EndTheStartPages();
-}
-
 // When the scene comes to rest (a page shown and waiting, the same test the
 // save picture waits for), what the frames before it freed inside the heap
 // goes back to the system: a screen left behind (the title's pictures, the
@@ -292,7 +285,6 @@ void frame_step(int poll_input) {
         else if (MeasuredStart() == StartMeasure::kFirstFrame) EndAfterTheFirstFrame();
         else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
         if (frame_times_requested()) time_presented_frame();
-        if (SUCCEEDED(hr)) EndTheStartPagesOnceDrawn();
         if (SUCCEEDED(hr) && MeasuredStart() != StartMeasure::kFirstFrame) {
             GiveBackWhenTheSceneSettles();
         }

@@ -93,7 +93,7 @@ private:
     // copied into the stream buffers at each change instead of being given
     // new storage of their own.
     static constexpr size_t kStreamedBufferMax = 64u << 10;
-    static constexpr size_t kFirstStreamCapacity = 64u << 10;
+    static constexpr size_t kFirstStreamCapacity = 256u << 10;
     static void ClearFences(StreamBuffer& b);
 
     void ReleaseGarbage();
