@@ -19,6 +19,7 @@
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
+#include "scenario/backlog.h"
 #include "scenario/save_snapshot.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
@@ -105,10 +106,30 @@ SettledSceneGiveBack& SceneGiveBack() {
     static SettledSceneGiveBack g;
     return g;
 }
+// The first time a page settles (shown and waiting), the backlog view a
+// player may open from it is drawn once as a rehearsal: the driver makes the
+// code for its drawing states on another thread while the page is read, not
+// in the frames that first show the view. What the view logs is logged when
+// it is really shown.
+void RehearseScreensOnce() {
+    FrameClock& c = frame_clock();
+    if (c.screens_rehearsed) return;
+    const int logging = is_logging_enabled();
+    set_logging_enabled(0);
+    if (SUCCEEDED(device::begin_scene())) {
+        c.screens_rehearsed = scenario::RehearseBacklog();
+        device::end_scene();
+    }
+    set_logging_enabled(logging);
+}
+
 void GiveBackWhenTheSceneSettles() {
     const bool settled = scenario::save_snapshot().settled;
     if (settled) start_pictures::SceneSettled();
-    if (SceneGiveBack().Presented(settled)) GiveBackHeapAside();
+    if (SceneGiveBack().Presented(settled)) {
+        RehearseScreensOnce();  // first: what it frees goes back with the rest
+        GiveBackHeapAside();
+    }
 }
 
 void UpdateProcesses(double seconds, std::string noted) {

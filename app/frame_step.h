@@ -16,6 +16,7 @@ struct FrameClock {
     int frames_in_window = 1;
     int frames_of_previous_window = 1;
     int single_step = 0;
+    bool screens_rehearsed = false;  // the backlog view was rehearsed
 };
 
 FrameClock& frame_clock();

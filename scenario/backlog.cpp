@@ -189,4 +189,12 @@ void ClearFontCache() { TrimFontCache(0); }
 
 size_t FontCacheSize() { return font_cache().size(); }
 
+void DropFontsAfter(size_t n) {
+    auto& cache = font_cache();
+    while (cache.size() > n) {
+        if (cache.back().font) cache.back().font->Release();
+        cache.pop_back();
+    }
+}
+
 }  // namespace scenario

@@ -148,9 +148,18 @@ D3DFont* BacklogFontFor(const D3DFontDesc& description);
 void TrimFontCache(size_t n);
 void ClearFontCache();
 size_t FontCacheSize();
+// Lets go of the fonts made after the first `n` in the cache (the newest).
+void DropFontsAfter(size_t n);
 
 // ---- drawing and widgets (backlog_draw.cpp)
 void DrawBacklog();
+// With no view open and a page shown (its message window has its text): a
+// view of one page drawn once as a rehearsal (D3DBeginRehearsal: nothing is
+// drawn) and closed again, with the message windows' text as the view's
+// opening fades it out, so that the driver makes the code for those drawing
+// states on another thread now rather than in the frames the player first
+// opens the view with. Inside a scene; false when nothing was rehearsed.
+bool RehearseBacklog();
 void DrawBacklogRows(int x, int y, int alpha);
 void SetBacklogButton(BacklogButton& button, bool shown);
 void SetBacklogScrollBar(int value, int range);

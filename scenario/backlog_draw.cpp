@@ -16,7 +16,9 @@
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/state_guards.h"
 #include "media/text/d3d_font.h"
+#include "platform/d3d9/effect_program.h"
 #include "scenario/backlog.h"
+#include "scenario/message_draw.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "sprite/sprite_object.h"
@@ -343,8 +345,8 @@ void DrawBacklog() {
     EnsureWindowFont();
     // The view is drawn clamped and unfiltered whatever the scene before it
     // left set (its pictures are drawn one to one): so every frame of the
-    // view, the unseen one at start included, gives the driver the same
-    // drawing states, and none of them costs a code compile when it opens.
+    // view, the rehearsed one included, gives the driver the same drawing
+    // states, and none of them costs a code compile when it opens.
     SamplerStateGuard address_u(0, win::D3DSAMP_ADDRESSU, win::D3DTADDRESS_CLAMP);
     SamplerStateGuard address_v(0, win::D3DSAMP_ADDRESSV, win::D3DTADDRESS_CLAMP);
     SamplerStateGuard min_filter(0, win::D3DSAMP_MINFILTER, win::D3DTEXF_POINT);
@@ -511,6 +513,30 @@ void DrawBacklog() {
         icon->color = (icon->color & 0x00FFFFFFu) | (uint32_t(text_alpha) << 24);
         icon->Draw(true);
     }
+}
+
+bool RehearseBacklog() {
+    Backlog& b = GetBacklog();
+    D3DApplication* app = D3DApplication::Get();
+    win::IDirect3DDevice9* dev = app ? app->device : nullptr;
+    // A page shows: its message window has its text and its font.
+    if (b.view || !dev || !message_window().textTexture) return false;
+    EnsureWindowFont();
+    if (!message_window().font) return false;
+    BacklogPage page;
+    page.fontDesc = message_window().fontMadeFrom;  // the font recorded pages use, kept in the row font cache
+    page.lines.push_back("Aa");
+    if (FAILED(win::D3DBeginRehearsal(dev))) return false;
+    const size_t fonts = FontCacheSize();
+    b.view = std::make_unique<BacklogView>();
+    b.view->rows[0] = &page;
+    b.view->highlight = 0;
+    DrawBacklog();
+    b.view.reset();
+    DropFontsAfter(fonts);  // the row's font is made again when a view first needs it
+    RehearseMessageTextFade();  // the view's opening fades the message windows out
+    win::D3DEndRehearsal(dev);
+    return true;
 }
 
 }  // namespace scenario

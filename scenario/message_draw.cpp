@@ -100,19 +100,12 @@ void DrawPlaneAt(D3DPlane* plane, float x, float y, bool dim, const win::RECT& i
     plane->Update(0);
 }
 
-}  // namespace
-
-void DrawMessageWindows() {
-    D3DApplication* app = D3DApplication::Get();
-    if (!app || !app->device) return;
-    win::IDirect3DDevice9* dev = app->device;
-    ScenarioState& s = scenario_state();
-    MessageWindowGlobals& g = message_globals();
-    // Device states of the message windows.
+// Device states of the message windows, sampling with `filter`.
+void SetWindowStates(win::IDirect3DDevice9* dev, win::D3DTEXTUREFILTERTYPE filter) {
     dev->SetSamplerState(0, win::D3DSAMP_ADDRESSU, win::D3DTADDRESS_CLAMP);
     dev->SetSamplerState(0, win::D3DSAMP_ADDRESSV, win::D3DTADDRESS_CLAMP);
-    dev->SetSamplerState(0, win::D3DSAMP_MINFILTER, win::D3DTEXF_POINT);
-    dev->SetSamplerState(0, win::D3DSAMP_MAGFILTER, win::D3DTEXF_POINT);
+    dev->SetSamplerState(0, win::D3DSAMP_MINFILTER, filter);
+    dev->SetSamplerState(0, win::D3DSAMP_MAGFILTER, filter);
     dev->SetTextureStageState(0, win::D3DTSS_COLOROP, win::D3DTOP_MODULATE);
     dev->SetTextureStageState(0, win::D3DTSS_COLORARG1, win::D3DTA_TEXTURE);
     dev->SetTextureStageState(0, win::D3DTSS_COLORARG2, win::D3DTA_DIFFUSE);
@@ -125,6 +118,17 @@ void DrawMessageWindows() {
     dev->SetRenderState(win::D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(win::D3DRS_ZENABLE, FALSE);
     dev->SetRenderState(win::D3DRS_ZWRITEENABLE, FALSE);
+}
+
+}  // namespace
+
+void DrawMessageWindows() {
+    D3DApplication* app = D3DApplication::Get();
+    if (!app || !app->device) return;
+    win::IDirect3DDevice9* dev = app->device;
+    ScenarioState& s = scenario_state();
+    MessageWindowGlobals& g = message_globals();
+    SetWindowStates(dev, win::D3DTEXF_POINT);
 
     // Backgrounds and frames, the window that is not current first. A window
     // is drawn while both stay visible or it has lines, once it has its text
@@ -192,6 +196,25 @@ void DrawMessageWindows() {
     dev->SetRenderState(win::D3DRS_SRCBLEND, win::D3DBLEND_SRCALPHA);
     dev->SetRenderState(win::D3DRS_DESTBLEND, win::D3DBLEND_INVSRCALPHA);
     DrawWaitMark();
+}
+
+void RehearseMessageTextFade() {
+    D3DApplication* app = D3DApplication::Get();
+    if (!app || !app->device) return;
+    win::IDirect3DDevice9* dev = app->device;
+    // The text planes as DrawMessageWindows draws them while the windows
+    // fade out: filtered, and where they are (drawn texel for pixel) and
+    // between pixels (filtered indeed). The rehearsal puts every state back.
+    SetWindowStates(dev, win::D3DTEXF_LINEAR);
+    for (int i = 0; i < 2; ++i) {
+        MessageWindow& w = message_window(i);
+        if (!w.textTexture) continue;
+        for (D3DPlane* p : {w.shadowPlane, w.maskPlane, w.wordPlane}) {
+            if (!p) continue;
+            DrawTextPlane(p, false, w.textInk);
+            DrawPlaneAt(p, p->x + 0.5f, p->y + 0.5f, false, w.textInk);
+        }
+    }
 }
 
 }  // namespace scenario

@@ -646,6 +646,11 @@ public:
     DWORD behavior() const { return behavior_; }
     UINT adapter() const { return adapter_; }
 
+    // ---- rehearsed draws (see effect_program.h: D3DBeginRehearsal)
+    HRESULT BeginRehearsal();
+    HRESULT EndRehearsal();
+    bool rehearsing() const { return rehearsing_; }
+
     // ---- effect programs (see effect_program.h)
     HRESULT CreateEffectProgram(const std::string& vertex_glsl, const std::string& fragment_glsl, DWORD* program,
                                 std::string* log);
@@ -682,6 +687,11 @@ protected:
     // Backend work. The defaults do everything on the CPU copies (the fake).
     virtual HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
     virtual HRESULT DoDraw(const DrawCall& call);
+    // While rehearsing: a draw whose states the backend may prepare, drawing
+    // nothing (the default does nothing); and the rehearsal's start and end.
+    virtual HRESULT DoRehearseDraw(const DrawCall& call) { return D3D_OK; }
+    virtual void DoBeginRehearsal() {}
+    virtual void DoEndRehearsal() {}
     // The scene ended: draws the backend kept back are issued now.
     virtual void DoEndScene() {}
     virtual HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window);
@@ -764,6 +774,8 @@ protected:
     float ps_constants_[32][4] = {};
     float vs_constants_[256][4] = {};
     bool in_scene_ = false;
+    bool rehearsing_ = false;
+    std::shared_ptr<StateSnapshot> rehearsal_state_;  // the state the rehearsal began with, put back at its end
     bool dialog_box_mode_ = false;
     std::mutex effect_lock_;        // guards the program table (made from any thread)
     std::vector<DWORD> effect_programs_;

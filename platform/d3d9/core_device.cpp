@@ -449,6 +449,7 @@ HRESULT CoreDevice::Present(const RECT* source, const RECT* dest, HWND override_
     D3D_ENTER("Present", "%p, %p, %p", static_cast<const void*>(source), static_cast<const void*>(dest),
               static_cast<void*>(override_window));
     if (HRESULT hr = CheckThread("IDirect3DDevice9::Present"); FAILED(hr)) return hr;
+    if (rehearsing_) return D3DERR_INVALIDCALL;
     return DoPresent(source, dest, override_window);
 }
 
@@ -761,6 +762,7 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
     RECT sr, dr;
     if (!ClipRect(source_rect, sl.width, sl.height, &sr) || !ClipRect(dest_rect, dl.width, dl.height, &dr))
         return D3DERR_INVALIDCALL;
+    if (rehearsing_) return D3D_OK;  // nothing is copied
     if (HRESULT hr = DoStretchRect(s, sr, d, dr, filter); hr != E_NOTIMPL) return hr;
     FinishHeldOperations();
     if (sl.gpu_newer && FAILED(SyncToCpu(sl, s))) return D3DERR_INVALIDCALL;
@@ -801,6 +803,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     if (!ClipRect(rect, l.width, l.height, &r)) return D3DERR_INVALIDCALL;
     uint8_t px[4];
     if (!PackColor(s->desc().Format, color, px)) return D3DERR_INVALIDCALL;
+    if (rehearsing_) return D3D_OK;  // nothing is filled
     if (HRESULT hr = DoColorFill(s, r, color); hr != E_NOTIMPL) return hr;
     FinishHeldOperations();
     bool whole = r.left == 0 && r.top == 0 && r.right == LONG(l.width) && r.bottom == LONG(l.height);
@@ -895,6 +898,7 @@ HRESULT CoreDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_stencil_) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depth_stencil_->desc().Format)) return D3DERR_INVALIDCALL;
     if (!(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+    if (rehearsing_) return D3D_OK;  // nothing is cleared
     return DoClear(count, rects, flags, color, z, stencil);
 }
 
@@ -926,6 +930,33 @@ HRESULT CoreDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
 }
 
 HRESULT CoreDevice::DoDraw(const DrawCall&) { return D3D_OK; }
+
+HRESULT CoreDevice::BeginRehearsal() {
+    D3D_ENTER("BeginRehearsal", "%s", "");
+    if (HRESULT hr = CheckThread("D3DBeginRehearsal"); FAILED(hr)) return hr;
+    if (rehearsing_) return D3DERR_INVALIDCALL;
+    // What the frame holds back is done first: the rehearsal's draws come
+    // after it and are no part of it.
+    FinishHeldOperations();
+    DoBeginRehearsal();
+    // The state comes back whole at the end, whatever the rehearsal set: a
+    // snapshot of its own (no other shares its core), exchanged once.
+    Changed(0, kStateAll);
+    rehearsal_state_ = CaptureState();
+    rehearsing_ = true;
+    return D3D_OK;
+}
+
+HRESULT CoreDevice::EndRehearsal() {
+    D3D_ENTER("EndRehearsal", "%s", "");
+    if (HRESULT hr = CheckThread("D3DEndRehearsal"); FAILED(hr)) return hr;
+    if (!rehearsing_) return D3DERR_INVALIDCALL;
+    DoEndRehearsal();
+    rehearsing_ = false;
+    SwapState(*rehearsal_state_);
+    rehearsal_state_.reset();
+    return D3D_OK;
+}
 HRESULT CoreDevice::DoPresent(const RECT*, const RECT*, HWND) { return D3D_OK; }
 
 // ---- fixed-function state
@@ -1419,7 +1450,7 @@ HRESULT CoreDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count,
         streams_[0] = StreamSource{};
         Changed(0, kStateValues | kStateBindings);
     }
-    return DoDraw(c);
+    return rehearsing_ ? DoRehearseDraw(c) : DoDraw(c);
 }
 
 HRESULT CoreDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices,
@@ -1470,7 +1501,7 @@ HRESULT CoreDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
         indices_ = nullptr;
         Changed(0, kStateBindings);
     }
-    return DoDraw(c);
+    return rehearsing_ ? DoRehearseDraw(c) : DoDraw(c);
 }
 
 HRESULT CoreDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) {
@@ -1486,7 +1517,7 @@ HRESULT CoreDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT
     c.primitive_count = primitive_count;
     c.vertex_count = vcount;
     c.start_vertex = start_vertex;
-    return DoDraw(c);
+    return rehearsing_ ? DoRehearseDraw(c) : DoDraw(c);
 }
 
 HRESULT CoreDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_index, UINT num_vertices,
@@ -1519,7 +1550,7 @@ HRESULT CoreDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex,
     c.least_index = run.least;
     c.greatest_index = run.greatest;
     c.index_format = indices_->format();
-    return DoDraw(c);
+    return rehearsing_ ? DoRehearseDraw(c) : DoDraw(c);
 }
 
 void CoreDevice::DrainDeadObjects(std::vector<uint32_t>* textures, std::vector<uint32_t>* buffers,

@@ -136,4 +136,14 @@ HRESULT D3DSetEffectUniforms(IDirect3DDevice9* device, const std::vector<D3DEffe
     return d ? d->SetEffectUniforms(uniforms) : E_NOTIMPL;
 }
 
+HRESULT D3DBeginRehearsal(IDirect3DDevice9* device) {
+    d3d9core::CoreDevice* d = device ? Core(device) : nullptr;
+    return d ? d->BeginRehearsal() : E_NOTIMPL;
+}
+
+HRESULT D3DEndRehearsal(IDirect3DDevice9* device) {
+    d3d9core::CoreDevice* d = device ? Core(device) : nullptr;
+    return d ? d->EndRehearsal() : E_NOTIMPL;
+}
+
 }  // namespace win

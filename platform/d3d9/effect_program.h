@@ -64,4 +64,15 @@ HRESULT D3DSetEffectProgram(IDirect3DDevice9* device, DWORD program);
 // The uniform values the following draws give the installed program.
 HRESULT D3DSetEffectUniforms(IDirect3DDevice9* device, const std::vector<D3DEffectUniform>& uniforms);
 
+// Rehearsed draws: between the two calls the device's draws, clears, fills
+// and copies change no picture. A device of the OpenGL backend hands each
+// draw's states to a thread of its own, which draws them once on a context
+// of its own, so that the driver makes (and keeps in its shader cache) the
+// code for them there; the first real draw with those states then finds it
+// made instead of waiting for it. Present fails while rehearsing.
+// D3DERR_INVALIDCALL: begun twice, or ended without a beginning; E_NOTIMPL:
+// the device is not one of this layer's.
+HRESULT D3DBeginRehearsal(IDirect3DDevice9* device);
+HRESULT D3DEndRehearsal(IDirect3DDevice9* device);
+
 }  // namespace win

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
 #include "scenario/backlog.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
@@ -58,6 +59,34 @@ TEST_F(BacklogDrawn, TheSceneIsDarkenedAndTheSelectedRowLitInBlue) {
     // green 127 >> 2 = 31 -> 125.
     EXPECT_EQ(Pixel(250, 10), 0x7B7D7Bu);
     // The highlight adds 0xA0 x 192 / 255 = 120 to blue only: 123 + 120 = 243.
+    EXPECT_EQ(Pixel(250, 130), 0x7B7DF3u);
+}
+
+// The view rehearsed while a page shows: nothing drawn, no view left open,
+// the pages and the row fonts as they were; the view then opens and draws
+// as ever.
+TEST_F(BacklogDrawn, ARehearsedViewDrawsNothingAndLeavesNoView) {
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    EXPECT_FALSE(RehearseBacklog());  // no page shows: the message window has no text picture yet
+    MessageWindow& w = message_window(0);
+    w.frameName = "*";
+    w.namePoint = w.textPoint = win::POINT{20, 100};
+    ASSERT_TRUE(PrepareMessageTexture());
+    D3D_SetRenderTarget(nullptr);
+    ClearWhite();
+    const std::vector<uint32_t> before = Read();
+    const size_t fonts = FontCacheSize();
+    ASSERT_TRUE(RehearseBacklog());
+    EXPECT_EQ(GetBacklog().view, nullptr);
+    EXPECT_EQ(FontCacheSize(), fonts);  // no row font kept for a view not shown
+    ASSERT_EQ(GetBacklog().pages.size(), 1u);
+    EXPECT_EQ(Read(), before);
+    OpenBacklogView(false);
+    GetBacklog().view->fadeTime = 0;
+    ClearWhite();
+    DrawBacklog();
+    EXPECT_EQ(Pixel(250, 10), 0x7B7D7Bu);
     EXPECT_EQ(Pixel(250, 130), 0x7B7DF3u);
 }
 

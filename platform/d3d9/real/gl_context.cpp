@@ -13,6 +13,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/real/ff_program.h"
+#include "platform/d3d9/real/gl_rehearsal.h"
 #include "platform/d3d9/real/gl_shaders.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/win32/background_task.h"
@@ -152,10 +153,18 @@ void StartCompilerWarmUp() {
 // nothing, and then lets go itself on its thread: the freeing and the trim
 // happen there while the frames go on.
 struct Keeper {
-    enum class Job { kHold, kRelease, kStop };
+    enum class Job { kHold, kRelease, kRehearse, kStop };
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Job> jobs;      // under lock
+    // Under lock: one for each kRehearse, with the context its draws are made
+    // on (made on the device's thread under X11, else null: the keeper's
+    // thread makes it).
+    struct Rehearsal {
+        std::vector<RehearsedDraw> draws;
+        void* context = nullptr;
+    };
+    std::deque<Rehearsal> rehearsals;
     std::thread thread;
     SDL_Window* window = nullptr;  // the keeper's hidden window, made and destroyed on the device's thread
     void* context = nullptr;       // made on the keeper's thread (under X11 on the device's), deleted there
@@ -164,6 +173,8 @@ struct Keeper {
     std::atomic<bool> holds{false};   // the keeper's context holds the library
     std::atomic<bool> broken{false};  // no context could be made for it
     std::atomic<unsigned> trims{0};   // releases done on its thread
+    std::atomic<unsigned> rehearsed{0};  // draws rehearsed on its thread
+    std::atomic<unsigned> rehearsals_done{0};
 };
 
 // Never destroyed: a program that ends without ending its device leaves the
@@ -189,14 +200,29 @@ void KeeperLoop(SDL_GLContext made) {
     k.context = c;
     for (;;) {
         Keeper::Job job;
+        Keeper::Rehearsal rehearsal;
         {
             std::unique_lock<std::mutex> g(k.lock);
             k.wake.wait(g, [&] { return !k.jobs.empty(); });
             job = k.jobs.front();
             k.jobs.pop_front();
+            if (job == Keeper::Job::kRehearse) {
+                rehearsal = std::move(k.rehearsals.front());
+                k.rehearsals.pop_front();
+            }
         }
         if (job == Keeper::Job::kStop) break;
-        if (job == Keeper::Job::kHold) {
+        if (job == Keeper::Job::kRehearse) {
+            // On a context of their own, deleted afterwards: what the driver
+            // made for them (its compiler's library, the code's intermediate
+            // forms) goes with it, and the heap gives it back.
+            SDL_GLContext r = rehearsal.context ? rehearsal.context : SDL_GL_CreateContext(k.window);
+            if (r && SDL_GL_MakeCurrent(k.window, r) == 0) k.rehearsed.fetch_add(DrawRehearsed(rehearsal.draws));
+            SDL_GL_MakeCurrent(k.window, c);
+            if (r) SDL_GL_DeleteContext(r);
+            malloc_trim(0);
+            k.rehearsals_done.fetch_add(1);
+        } else if (job == Keeper::Job::kHold) {
             // Compiling anything takes a hold on the library; the device's
             // context holds it already, so none is made here.
             static const char* const kLine = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
@@ -309,35 +335,63 @@ void EndCompilerWarmUp(bool wait) {
     }
 }
 
+// Starts the second context's thread the first time; false when it cannot run.
+bool StartKeeper(Keeper& k, GLContext* c) {
+    if (!c || k.broken.load()) return false;
+    if (k.started) return true;
+    k.started = true;
+    k.window = SDL_CreateWindow("orven4-gl-keep", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!k.window) {
+        k.broken.store(true);
+        return false;
+    }
+    // Under X11 the context is made on this thread (as for the warm-up);
+    // elsewhere the keeper's thread makes its own.
+    SDL_GLContext made = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        made = SDL_GL_CreateContext(k.window);
+        SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
+        if (!made) {
+            k.broken.store(true);
+            return false;
+        }
+    }
+    k.thread = std::thread([made] { KeeperLoop(made); });
+    return true;
+}
+
 void ShareCompilerAside() {
     Keeper& k = Keep();
-    GLContext* c = AcquireContext();
-    if (!c || k.broken.load() || k.hold_asked) return;
-    if (!k.started) {
-        k.started = true;
-        k.window = SDL_CreateWindow("orven4-gl-keep", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!k.window) {
-            k.broken.store(true);
-            return;
-        }
-        // Under X11 the context is made on this thread (as for the warm-up);
-        // elsewhere the keeper's thread makes its own.
-        SDL_GLContext made = nullptr;
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver && std::strcmp(driver, "x11") == 0) {
-            made = SDL_GL_CreateContext(k.window);
-            SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
-            if (!made) {
-                k.broken.store(true);
-                return;
-            }
-        }
-        k.thread = std::thread([made] { KeeperLoop(made); });
-    }
+    if (k.hold_asked || !StartKeeper(k, AcquireContext())) return;
     k.hold_asked = true;
     Ask(k, Keeper::Job::kHold);
 }
+
+bool RehearseAside(std::vector<RehearsedDraw> draws) {
+    Keeper& k = Keep();
+    GLContext* c = AcquireContext();
+    if (draws.empty() || !StartKeeper(k, c)) return false;
+    Keeper::Rehearsal rehearsal{std::move(draws), nullptr};
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        // As for the keeper's own context (StartKeeper).
+        rehearsal.context = SDL_GL_CreateContext(k.window);
+        SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
+        if (!rehearsal.context) return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(k.lock);
+        k.rehearsals.push_back(std::move(rehearsal));
+        k.jobs.push_back(Keeper::Job::kRehearse);
+    }
+    k.wake.notify_one();
+    return true;
+}
+
+unsigned RehearsedDrawCount() { return Keep().rehearsed.load(); }
+unsigned RehearsalsDone() { return Keep().rehearsals_done.load(); }
 
 bool LetCompilerGoAside() {
     Keeper& k = Keep();
@@ -367,6 +421,9 @@ void EndCompilerKeeper() {
     k.context = nullptr;
     k.window = nullptr;
     k.jobs.clear();
+    for (Keeper::Rehearsal& r : k.rehearsals)
+        if (r.context) SDL_GL_DeleteContext(r.context);
+    k.rehearsals.clear();
     k.started = k.hold_asked = false;
     k.holds.store(false);
     k.broken.store(false);

@@ -5,10 +5,13 @@
 #pragma once
 #include <string>
 #include <thread>
+#include <vector>
 
 struct SDL_Window;
 
 namespace win::d3d9gl {
+
+struct RehearsedDraw;  // gl_rehearsal.h
 
 struct GLContext {
     SDL_Window* hidden = nullptr;
@@ -52,6 +55,15 @@ unsigned CompilerTrimCount();
 // Whether the second context holds the compiler state now: it takes its hold
 // on its own thread, some time after ShareCompilerAside asked for it.
 bool CompilerHeldAside();
+// On the device's thread: the second context's thread (made the first
+// time) draws `draws` once (DrawRehearsed) on a context made for them and
+// deleted afterwards, and trims the heap. False when there is nothing to
+// draw or no context can be made for them.
+bool RehearseAside(std::vector<RehearsedDraw> draws);
+// Rehearsed draws the second context has drawn, and rehearsals it has ended
+// (each RehearseAside that returned true is one), since the process began.
+unsigned RehearsedDrawCount();
+unsigned RehearsalsDone();
 // Ends the second context and its thread (the device's end), on the
 // device's thread; a later ShareCompilerAside makes them again.
 void EndCompilerKeeper();

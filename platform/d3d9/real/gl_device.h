@@ -13,6 +13,7 @@
 #include "platform/d3d9/core.h"
 #include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/ff_program.h"
+#include "platform/d3d9/real/gl_rehearsal.h"
 #include "platform/d3d9/real/kept_frames.h"
 
 struct SDL_Window;
@@ -50,6 +51,9 @@ protected:
     bool OnDeviceThread() const override;
     HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
     HRESULT DoDraw(const d3d9core::DrawCall& call) override;
+    HRESULT DoRehearseDraw(const d3d9core::DrawCall& call) override;
+    void DoBeginRehearsal() override;
+    void DoEndRehearsal() override;
     void DoEndScene() override;
     HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window) override;
     HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override;
@@ -486,6 +490,12 @@ private:
     // The draw's vertices and the indices of its triangles at the batch's end.
     void AppendToBatch(const d3d9core::DrawCall& c, const uint8_t* vertices, UINT stride);
     void FlushBatch();
+    // While rehearsing: the states of the draw that would be issued now are
+    // kept for the second context (once for each different one) and true
+    // returned, nothing being drawn; false otherwise.
+    bool RehearsedInstead(GLenum mode);
+    bool rehearsing_draws_ = false;
+    std::vector<d3d9gl::RehearsedDraw> rehearsed_;
     // `t`'s CPU copy has changes the GPU has not seen.
     static bool PendingUpload(d3d9core::TextureBase* t);
     static bool PendingUpload(d3d9core::Surface* s);
@@ -535,6 +545,9 @@ private:
     StreamBuffer vbo_, ibo_, ubo_;
     std::unordered_map<uint64_t, std::vector<Program>> programs_;
     GLuint current_program_ = 0;
+    // The generated program's key when current_program_ is one (not an effect's).
+    d3d9gl::ProgramKey current_key_{};
+    bool current_key_valid_ = false;
     std::unordered_map<uint64_t, GLuint> samplers_;
     struct FboEntry { GLuint fbo; GLuint color, depth; };
     std::unordered_map<uint64_t, FboEntry> fbos_;
@@ -557,6 +570,7 @@ private:
     uint32_t attrib_mask_ = 0;
     int vp_mode_ = -1;  // 0 viewport, 1 whole target (pretransformed)
     GLuint bound_tex_[8] = {};
+    uint8_t bound_cube_ = 0;  // units whose bound_tex_ is a cube map
     GLuint bound_sampler_[8] = {};
     // Stages whose sampler states changed since their sampler was last bound:
     // a stage without a texture keeps its mark until a draw samples it.

@@ -259,7 +259,9 @@ void GLDevice::FlushBatch() {
                                     batch_.indices.size() * sizeof(uint32_t), 4);
     glVertexArrayVertexBuffer(vao_, 0, vbo_.name, GLintptr(off), GLsizei(batch_.stride));
     glVertexArrayElementBuffer(vao_, ibo_.name);
-    glDrawElements(GL_TRIANGLES, GLsizei(batch_.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<const void*>(ioff));
+    if (!RehearsedInstead(GL_TRIANGLES))
+        glDrawElements(GL_TRIANGLES, GLsizei(batch_.indices.size()), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(ioff));
     batch_.bytes.clear();
     batch_.indices.clear();
     batch_.vertices = 0;
@@ -268,13 +270,14 @@ void GLDevice::FlushBatch() {
 HRESULT GLDevice::DrawNow(const DrawCall& c) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
     const DepthWork depth = DrawDepthWork();
-    if (depth.write) ++OwnerOf(depth_stencil_).drawn;
-    if (depth.stencil) ++OwnerOf(depth_stencil_).stencil_drawn;
+    if (depth.write && !rehearsing_draws_) ++OwnerOf(depth_stencil_).drawn;
+    if (depth.stencil && !rehearsing_draws_) ++OwnerOf(depth_stencil_).stencil_drawn;
     const VertexLayout* layout = current_layout();
     const uint8_t* batch_vertices = nullptr;
     UINT batch_stride = 0;
     const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
-    if (batchable && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
+    // (A rehearsal copies nothing: its draw goes on to be rehearsed.)
+    if (batchable && !rehearsing_draws_ && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
     // Where stage 0 already samples with point filters and clamping, the
     // one-to-one sampler gives the same pixels: the draw keeps stage 0's own
     // sampler, without walking its vertices, and batches no differently.
@@ -334,9 +337,10 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
             UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
             size_t ioff = StreamWrite(ibo_, GL_ELEMENT_ARRAY_BUFFER, c.up_indices, size_t(c.vertex_count) * isize, 4);
             glVertexArrayElementBuffer(vao_, ibo_.name);
-            glDrawElements(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(ioff));
-        } else {
+            if (!RehearsedInstead(mode))
+                glDrawElements(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(ioff));
+        } else if (!RehearsedInstead(mode)) {
             glDrawArrays(mode, 0, GLsizei(c.vertex_count));
         }
     } else {
@@ -357,16 +361,67 @@ HRESULT GLDevice::DrawNow(const DrawCall& c) {
             UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
             // With the indices' range the driver shades each vertex of a
             // small draw once instead of looking every index up in a cache.
-            glDrawRangeElementsBaseVertex(mode, c.least_index, c.greatest_index, GLsizei(c.vertex_count),
-                                          isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                          reinterpret_cast<const void*>(at + uintptr_t(c.start_index) * isize),
-                                          c.base_vertex);
-        } else {
+            if (!RehearsedInstead(mode))
+                glDrawRangeElementsBaseVertex(mode, c.least_index, c.greatest_index, GLsizei(c.vertex_count),
+                                              isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                              reinterpret_cast<const void*>(at + uintptr_t(c.start_index) * isize),
+                                              c.base_vertex);
+        } else if (!RehearsedInstead(mode)) {
             glDrawArrays(mode, GLint(c.start_vertex), GLsizei(c.vertex_count));
         }
     }
     MarkTargetDrawn();
     return D3D_OK;
+}
+
+bool GLDevice::RehearsedInstead(GLenum mode) {
+    if (!rehearsing_draws_) return false;
+    // Only the generated programs are rehearsed (an effect's is its own).
+    // What GL has bound counts: a batch is drawn after the device's states
+    // have moved on to the next draw.
+    GLenum targets[8] = {};
+    for (int i = 0; i < 8; ++i)
+        if (bound_tex_[i]) targets[i] = (bound_cube_ >> i) & 1 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    RehearsedDraw d;
+    if (!current_key_valid_ || current_effect_ ||
+        !CaptureRehearsedDraw(current_key_, mode, vao_, bound_fbo_, bound_tex_, targets, bound_sampler_, &d))
+        return true;
+    auto keep = [this](const RehearsedDraw& draw) {
+        for (const RehearsedDraw& r : rehearsed_)
+            if (std::memcmp(&r, &draw, sizeof draw) == 0) return;
+        rehearsed_.push_back(draw);
+    };
+    keep(d);
+    // The depth surface is attached to every target once it has storage (a
+    // screen that tests depth made it), and the driver's code for a state
+    // depends on it: the same draw is rehearsed both ways.
+    if (const GLenum depth = depth_stencil_ ? GLDepthFormatFor(depth_stencil_->desc().Format) : 0) {
+        if (d.depth_format || d.stencil_format) {
+            d.depth_format = d.stencil_format = d.depth_samples = 0;
+        } else {
+            d.depth_format = GLint(depth);
+            d.stencil_format = HasStencil(depth_stencil_->desc().Format) ? GLint(depth) : 0;
+        }
+        keep(d);
+    }
+    return true;
+}
+
+HRESULT GLDevice::DoRehearseDraw(const DrawCall& c) { return DrawNow(c); }
+
+void GLDevice::DoBeginRehearsal() {
+    // A batch of the frame is drawn now: the rehearsal's draws may not join it.
+    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
+    rehearsing_draws_ = true;
+    rehearsed_.clear();
+}
+
+void GLDevice::DoEndRehearsal() {
+    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
+    rehearsing_draws_ = false;
+    std::vector<RehearsedDraw> draws;
+    draws.swap(rehearsed_);
+    RehearseAside(std::move(draws));
 }
 
 }  // namespace win::d3d9gl

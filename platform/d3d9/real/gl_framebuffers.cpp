@@ -136,7 +136,9 @@ bool GLDevice::BindTargets(DepthUse use) {
     return true;
 }
 
-void GLDevice::MarkTargetDrawn() { MarkDrawn(render_targets_[0]); }
+void GLDevice::MarkTargetDrawn() {
+    if (!rehearsing_draws_) MarkDrawn(render_targets_[0]);  // a rehearsal draws nothing
+}
 
 void GLDevice::MarkDrawn(Surface* s) {
     ++OwnerOf(s).drawn;

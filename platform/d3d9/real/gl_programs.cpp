@@ -88,6 +88,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         s.texture_kind = textures_[i] ? (textures_[i]->cube() ? 2 : 1) : 0;
         s.texture_unbounded = textures_[i] && FormatUnbounded(textures_[i]->format());
     }
+    current_key_valid_ = false;
     if (effect_program_) return UseEffectProgram(k);
     current_effect_ = nullptr;
     CanonicalizeStages(k);
@@ -102,6 +103,8 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         list.push_back(Program{k, prog});
     }
     UseProgram(prog);
+    current_key_ = k;
+    current_key_valid_ = true;
     dirty &= ~(kDirtyProgram | kDirtyVertexLayout);
     return true;
 }

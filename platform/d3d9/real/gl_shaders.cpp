@@ -12,12 +12,12 @@ std::atomic<uint64_t> g_shader_compiles{0};
 
 uint64_t ShaderCompileCount() { return g_shader_compiles.load(std::memory_order_relaxed); }
 
-GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log) {
+GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log, bool counted) {
     GLuint sh = glCreateShader(type);
     const char* p = source.c_str();
     glShaderSource(sh, 1, &p, nullptr);
     glCompileShader(sh);
-    g_shader_compiles.fetch_add(1, std::memory_order_relaxed);
+    if (counted) g_shader_compiles.fetch_add(1, std::memory_order_relaxed);
     GLint ok = 0;
     glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     if (ok) return sh;

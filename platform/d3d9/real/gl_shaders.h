@@ -9,9 +9,11 @@
 namespace win::d3d9gl {
 
 // Compiles one part; 0 on failure with `log` (may be null) set to
-// "<what> part: <compiler log>".
-GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log);
-// How many parts CompileShader has compiled so far (all threads).
+// "<what> part: <compiler log>". `counted`: whether ShaderCompileCount
+// counts it (a device's own compiles; not the rehearsals' on their thread).
+GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log,
+                     bool counted = true);
+// How many counted parts CompileShader has compiled so far (all threads).
 uint64_t ShaderCompileCount();
 // Links two compiled parts (left for the caller to delete); 0 on failure
 // with `log` (may be null) set to "link: <linker log>".

@@ -196,7 +196,7 @@ namespace {
 
 // The sampling of the one-to-one sampler: point filters, clamped, no mip levels.
 void SampleOneToOne(DWORD (&s)[kD3DSamplerStateCount]) {
-    s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = s[D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
+    s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
     s[D3DSAMP_MAGFILTER] = s[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     s[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
 }
@@ -211,17 +211,20 @@ bool GLDevice::Stage0SamplerIsOneToOne() const {
 }
 
 GLuint GLDevice::SamplerFor(DWORD stage) {
+    DWORD s[kD3DSamplerStateCount];
+    std::memcpy(s, ss_[stage], sizeof s);
+    // No picture this device makes is addressed along w (flat ones and cube
+    // faces are addressed by u and v): one value, so that draws that differ
+    // only there share one sampler, and the driver one code for them.
+    s[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
     if (stage == 0 && texels_one_to_one_) {
-        DWORD one_to_one[kD3DSamplerStateCount];
-        std::memcpy(one_to_one, ss_[0], sizeof one_to_one);
-        SampleOneToOne(one_to_one);
+        SampleOneToOne(s);
         // Anisotropy and border do nothing here: one value, so that every
         // such draw shares one sampler.
-        one_to_one[D3DSAMP_MAXANISOTROPY] = 1;
-        one_to_one[D3DSAMP_BORDERCOLOR] = 0;
-        return SamplerFor(one_to_one);
+        s[D3DSAMP_MAXANISOTROPY] = 1;
+        s[D3DSAMP_BORDERCOLOR] = 0;
     }
-    return SamplerFor(ss_[stage]);
+    return SamplerFor(s);
 }
 
 GLuint GLDevice::SamplerFor(const DWORD* s) {
@@ -263,6 +266,7 @@ void GLDevice::ApplyTextures() {
         if (name != bound_tex_[i]) {
             glBindTextureUnit(i, name);
             bound_tex_[i] = name;
+            bound_cube_ = uint8_t(name && t->cube() ? bound_cube_ | (1u << i) : bound_cube_ & ~(1u << i));
         }
         const uint8_t stage = uint8_t(1u << i);
         if (name && (samplers_to_check_ & stage || !bound_sampler_[i])) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/effect_program.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "tests/support/fake_device.h"
@@ -226,6 +227,47 @@ TEST_F(FakeDevice, ColorFillUpdateSurfaceAndRenderTargetData) {
     plain->Release();
     sys->Release();
     rt->Release();
+}
+
+// A rehearsal changes no picture and leaves every state as it found it;
+// it is begun once and ended once, and nothing is presented inside it.
+TEST_F(FakeDevice, ARehearsalChangesNoPictureAndPutsTheStatesBack) {
+    IDirect3DSurface9 *rt = nullptr, *other = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &other, nullptr),
+              D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(rt, nullptr, 0xFF102030), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(other, nullptr, 0xFF405060), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, rt), D3D_OK);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const auto before = platform::fake::FakeD3D9::SurfaceBytes(rt);
+
+    EXPECT_EQ(D3DEndRehearsal(dev_), D3DERR_INVALIDCALL);
+    ASSERT_EQ(D3DBeginRehearsal(dev_), D3D_OK);
+    EXPECT_EQ(D3DBeginRehearsal(dev_), D3DERR_INVALIDCALL);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    EXPECT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(dev_->ColorFill(rt, nullptr, 0xFFFFFFFF), D3D_OK);
+    EXPECT_EQ(dev_->StretchRect(other, nullptr, rt, nullptr, D3DTEXF_NONE), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, other), D3D_OK);
+    EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(D3DEndRehearsal(dev_), D3D_OK);
+
+    EXPECT_EQ(platform::fake::FakeD3D9::SurfaceBytes(rt), before);
+    DWORD blend = 2;
+    dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, DWORD(FALSE));
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &target), D3D_OK);
+    EXPECT_EQ(target, rt);
+    target->Release();
+    EXPECT_EQ(D3DBeginRehearsal(nullptr), E_NOTIMPL);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    dev_->SetRenderTarget(0, back);
+    back->Release();
+    rt->Release();
+    other->Release();
 }
 
 TEST_F(FakeDevice, BitBltCopiesBetweenSurfaceContextsOnly) {
