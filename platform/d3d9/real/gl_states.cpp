@@ -196,7 +196,7 @@ namespace {
 
 // The sampling of the one-to-one sampler: point filters, clamped, no mip levels.
 void SampleOneToOne(DWORD (&s)[kD3DSamplerStateCount]) {
-    s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = D3DTADDRESS_CLAMP;
+    s[D3DSAMP_ADDRESSU] = s[D3DSAMP_ADDRESSV] = s[D3DSAMP_ADDRESSW] = D3DTADDRESS_CLAMP;
     s[D3DSAMP_MAGFILTER] = s[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
     s[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
 }
@@ -213,10 +213,6 @@ bool GLDevice::Stage0SamplerIsOneToOne() const {
 GLuint GLDevice::SamplerFor(DWORD stage) {
     DWORD s[kD3DSamplerStateCount];
     std::memcpy(s, ss_[stage], sizeof s);
-    // No picture this device makes is addressed along w (flat ones and cube
-    // faces are addressed by u and v): one value, so that draws that differ
-    // only there share one sampler, and the driver one code for them.
-    s[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
     if (stage == 0 && texels_one_to_one_) {
         SampleOneToOne(s);
         // Anisotropy and border do nothing here: one value, so that every
@@ -224,6 +220,10 @@ GLuint GLDevice::SamplerFor(DWORD stage) {
         s[D3DSAMP_MAXANISOTROPY] = 1;
         s[D3DSAMP_BORDERCOLOR] = 0;
     }
+    // No picture this device makes is addressed along w (flat ones and cube
+    // faces are addressed by u and v): one value in the GL sampler, so that
+    // draws that differ only there get the same code from the driver.
+    s[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
     return SamplerFor(s);
 }
 
