@@ -121,6 +121,21 @@ void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
     w.finished.store(true);
 }
 
+// A context for another thread's hidden window. Under X11 it is made here,
+// on the device's thread (making one sets the display's error handler for
+// the process for a moment), and the device's context is made current again;
+// elsewhere (EGL) *made stays null and the other thread makes its own. False
+// when X11 could make none.
+bool MakeContextForAnotherThread(SDL_Window* window, SDL_GLContext* made) {
+    *made = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return true;
+    *made = SDL_GL_CreateContext(window);
+    const GLContext& c = g_context;
+    SDL_GL_MakeCurrent(c.current_window ? c.current_window : c.hidden, c.context);
+    return *made != nullptr;
+}
+
 // Made on the thread of the first context, right after it.
 void StartCompilerWarmUp() {
     WarmUp& w = Warm();
@@ -129,16 +144,8 @@ void StartCompilerWarmUp() {
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!w.window) return;
     SDL_Window* window = w.window;
-    // Under X11 a context is made on this thread: making one sets the
-    // display's error handler for the process for a moment. Elsewhere (EGL)
-    // the warm-up thread makes its own.
     SDL_GLContext made = nullptr;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) {
-        made = SDL_GL_CreateContext(window);
-        SDL_GL_MakeCurrent(g_context.hidden, g_context.context);
-        if (!made) return;
-    }
+    if (!MakeContextForAnotherThread(window, &made)) return;
     w.compiler.StartOnce([window, made] { WarmCompiler(window, made); });
 }
 
@@ -346,17 +353,10 @@ bool StartKeeper(Keeper& k, GLContext* c) {
         k.broken.store(true);
         return false;
     }
-    // Under X11 the context is made on this thread (as for the warm-up);
-    // elsewhere the keeper's thread makes its own.
     SDL_GLContext made = nullptr;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) {
-        made = SDL_GL_CreateContext(k.window);
-        SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
-        if (!made) {
-            k.broken.store(true);
-            return false;
-        }
+    if (!MakeContextForAnotherThread(k.window, &made)) {
+        k.broken.store(true);
+        return false;
     }
     k.thread = std::thread([made] { KeeperLoop(made); });
     return true;
@@ -371,16 +371,10 @@ void ShareCompilerAside() {
 
 bool RehearseAside(std::vector<RehearsedDraw> draws) {
     Keeper& k = Keep();
-    GLContext* c = AcquireContext();
-    if (draws.empty() || !StartKeeper(k, c)) return false;
-    Keeper::Rehearsal rehearsal{std::move(draws), nullptr};
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0) {
-        // As for the keeper's own context (StartKeeper).
-        rehearsal.context = SDL_GL_CreateContext(k.window);
-        SDL_GL_MakeCurrent(c->current_window ? c->current_window : c->hidden, c->context);
-        if (!rehearsal.context) return false;
-    }
+    if (draws.empty() || !StartKeeper(k, AcquireContext())) return false;
+    SDL_GLContext made = nullptr;
+    if (!MakeContextForAnotherThread(k.window, &made)) return false;
+    Keeper::Rehearsal rehearsal{std::move(draws), made};
     {
         std::lock_guard<std::mutex> g(k.lock);
         k.rehearsals.push_back(std::move(rehearsal));
