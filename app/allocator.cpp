@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/background_task.h"
 
@@ -27,6 +29,55 @@ void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+namespace {
+// A block and the allocator's header fill a mebibyte; freed neighbours join
+// into one free run.
+constexpr size_t kWrittenBlock = (size_t(1) << 20) - 64;
+}  // namespace
+
+HeapWrittenAhead::HeapWrittenAhead(size_t bytes) {
+    if (const char* v = std::getenv("MALLOC_MMAP_THRESHOLD_"); v && std::strtoull(v, nullptr, 10) <= kWrittenBlock)
+        return;
+    for (size_t taken = 0; taken < bytes; taken += kWrittenBlock + 64) {
+        if (char* b = static_cast<char*>(std::malloc(kWrittenBlock))) blocks_.push_back(b);
+    }
+    if (blocks_.empty()) return;
+    try {
+        // The blocks stay this object's; the thread only writes them.
+        writer_ = std::thread([blocks = blocks_] {
+            win::RunAsBackgroundWork();
+            constexpr size_t kPage = 4096;
+            for (char* b : blocks)
+                for (size_t o = 0; o < kWrittenBlock; o += kPage) reinterpret_cast<volatile char*>(b)[o] = 0;
+        });
+    } catch (const std::system_error&) {
+        // Unwritten, they are of no use.
+        Release();
+    }
+}
+
+void HeapWrittenAhead::Release() {
+    if (writer_.joinable()) writer_.join();
+    for (char* b : blocks_) std::free(b);
+    blocks_.clear();
+}
+
+namespace {
+HeapWrittenAhead*& TitleHeap() {
+    static HeapWrittenAhead* held = nullptr;
+    return held;
+}
+}  // namespace
+
+void WriteTitleHeapAhead() {
+    if (!TitleHeap()) TitleHeap() = new HeapWrittenAhead(kTitleHeapWrittenAhead);
+}
+
+void ReleaseTitleHeap() {
+    delete TitleHeap();
+    TitleHeap() = nullptr;
 }
 
 namespace {

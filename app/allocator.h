@@ -2,9 +2,48 @@
 // any other thread runs.
 #pragma once
 
+#include <cstddef>
+#include <thread>
+#include <vector>
+
 namespace app {
 
 void SetAllocatorLimits();
+
+// Heap written ahead, for a frame that would otherwise take fresh pages.
+// Every page the program first writes costs a fault, and where the page
+// tables are kept twice (a virtual machine without nested paging) a fault
+// costs 10 µs and more: the title's first frame took about 1,300 of them
+// (its pictures, the layer's copies of them, the driver's storage), which
+// made it come a refresh or two after the first frame. The constructing
+// thread takes `bytes` of heap in blocks of a mebibyte, and a thread of its
+// own writes a byte of each page; the blocks are held, so that nothing else
+// takes them, until Release() frees them: the allocations that follow on
+// the releasing thread then find those pages written. What they do not use
+// goes back to the system with the next give-back of the heap
+// (GiveBackHeapAside), as any freed memory does. Nothing is taken when the
+// blocks would not come from the heap (MALLOC_MMAP_THRESHOLD_ at or below a
+// block's size).
+class HeapWrittenAhead {
+public:
+    explicit HeapWrittenAhead(size_t bytes);
+    ~HeapWrittenAhead() { Release(); }
+    HeapWrittenAhead(const HeapWrittenAhead&) = delete;
+    HeapWrittenAhead& operator=(const HeapWrittenAhead&) = delete;
+    // Waits for the writing to end, then frees the blocks; once only.
+    void Release();
+    size_t held() const { return blocks_.size(); }
+
+private:
+    std::vector<char*> blocks_;
+    std::thread writer_;
+};
+
+// The title's first frame: written ahead from the program's start and
+// released once the first frame is presented.
+inline constexpr size_t kTitleHeapWrittenAhead = size_t(8) << 20;
+void WriteTitleHeapAhead();
+void ReleaseTitleHeap();
 
 // Gives what is free inside the heap back to the system (malloc_trim) on a
 // thread of its own, so that no frame waits for it; a request made while one
