@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,8 +42,13 @@ TEST(HeapWrittenAhead, HeldUntilReleasedThenTakenWritten) {
     std::free(while_held);
     malloc_trim(0);
 
+    // The writing uses idle processor time: wait for it.
+    for (int i = 0; i < 6000 && ahead.written() < ahead.held(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ahead.written(), 8u);
     ahead.Release();
     EXPECT_EQ(ahead.held(), 0u);
+    EXPECT_EQ(ahead.written(), 0u);
     void* after = std::malloc(kBlock);
     ASSERT_NE(after, nullptr);
     EXPECT_LT(held_share, 0.1);
