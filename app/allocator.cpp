@@ -36,7 +36,7 @@ void SetAllocatorLimits() {
 namespace {
 // A block and the allocator's header fill a mebibyte; freed neighbours join
 // into one free run.
-constexpr size_t kWrittenBlock = (size_t(1) << 20) - 64;
+constexpr size_t kWrittenBlock = HeapWrittenAhead::kBlockBytes;
 }  // namespace
 
 struct HeapWrittenAhead::Shared {
@@ -97,10 +97,10 @@ void HeapWrittenAhead::Release() {
     shared_.reset();
 }
 
-size_t HeapWrittenAhead::held() const {
-    if (!shared_) return 0;
+std::vector<const char*> HeapWrittenAhead::held() const {
+    if (!shared_) return {};
     std::lock_guard<std::mutex> g(shared_->lock);
-    return shared_->blocks.size();
+    return std::vector<const char*>(shared_->blocks.begin(), shared_->blocks.end());
 }
 
 size_t HeapWrittenAhead::written() const { return shared_ ? shared_->written.load() : 0; }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -35,8 +36,9 @@ public:
     // the writing thread: while that thread is still at a page (it may not
     // have run for a while) the blocks are freed by it when it next runs.
     void Release();
-    size_t held() const;     // blocks taken and not yet freed
-    size_t written() const;  // blocks written whole
+    std::vector<const char*> held() const;  // the blocks taken and not yet freed
+    size_t written() const;                 // blocks written whole
+    static constexpr size_t kBlockBytes = (size_t(1) << 20) - 64;
 
 private:
     struct Shared;

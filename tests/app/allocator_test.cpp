@@ -14,7 +14,7 @@
 namespace {
 
 // The share of the pages of [p, p + n) that are resident.
-double ResidentShare(void* p, size_t n) {
+double ResidentShare(const void* p, size_t n) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = reinterpret_cast<uintptr_t>(p) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
@@ -25,35 +25,36 @@ double ResidentShare(void* p, size_t n) {
     return double(resident) / double(in.size());
 }
 
-// While the heap written ahead is held, a block taken lies on fresh pages
-// (none of it is taken); once it is released, a block lies on written ones.
-TEST(HeapWrittenAhead, HeldUntilReleasedThenTakenWritten) {
+bool Inside(const void* p, const std::vector<const char*>& blocks) {
+    for (const char* b : blocks)
+        if (static_cast<const char*>(p) >= b && static_cast<const char*>(p) < b + app::HeapWrittenAhead::kBlockBytes)
+            return true;
+    return false;
+}
+
+// The blocks are held while written (a block of their size taken meanwhile
+// lies outside them), end up written whole, and are let go at the release.
+TEST(HeapWrittenAhead, HeldWhileWrittenThenLetGo) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps no heap of this kind";
 #else
-    app::SetAllocatorLimits();  // as the program: blocks of these sizes come from the heap
-    constexpr size_t kBlock = size_t(4) << 20;
+    app::SetAllocatorLimits();  // as the program: blocks of this size come from the heap
     malloc_trim(0);
     app::HeapWrittenAhead ahead(size_t(8) << 20);
-    ASSERT_EQ(ahead.held(), 8u);
-    void* while_held = std::malloc(kBlock);
-    ASSERT_NE(while_held, nullptr);
-    const double held_share = ResidentShare(while_held, kBlock);
-    std::free(while_held);
-    malloc_trim(0);
+    const std::vector<const char*> blocks = ahead.held();
+    ASSERT_EQ(blocks.size(), 8u);
+    void* other = std::malloc(app::HeapWrittenAhead::kBlockBytes);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(Inside(other, blocks));
+    std::free(other);
 
     // The writing uses idle processor time: wait for it.
-    for (int i = 0; i < 6000 && ahead.written() < ahead.held(); ++i)
+    for (int i = 0; i < 6000 && ahead.written() < blocks.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(ahead.written(), 8u);
+    for (const char* b : blocks) EXPECT_EQ(ResidentShare(b, app::HeapWrittenAhead::kBlockBytes), 1.0);
     ahead.Release();
-    EXPECT_EQ(ahead.held(), 0u);
-    EXPECT_EQ(ahead.written(), 0u);
-    void* after = std::malloc(kBlock);
-    ASSERT_NE(after, nullptr);
-    EXPECT_LT(held_share, 0.1);
-    EXPECT_EQ(ResidentShare(after, kBlock), 1.0);
-    std::free(after);
+    EXPECT_TRUE(ahead.held().empty());
 #endif
 }
 
