@@ -45,8 +45,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// The title's first frame: written ahead from the program's start and
-// released once the first frame is presented.
+// The title's first frame: written ahead from the start (once the main
+// window is made) and released once the first frame is presented.
 inline constexpr size_t kTitleHeapWrittenAhead = size_t(8) << 20;
 void WriteTitleHeapAhead();
 void ReleaseTitleHeap();

@@ -191,9 +191,6 @@ int main(int argc, char** argv) {
         const std::string installed = InstalledGameFolder();
         if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
-    // The heap the title's first frame will use is written ahead on a
-    // thread of its own while the start goes on.
-    app::WriteTitleHeapAhead();
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
     win::InstallTerminationSignals();
