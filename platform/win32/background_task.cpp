@@ -42,9 +42,4 @@ void RunAsBackgroundWork() {
     syscall(SYS_sched_setattr, 0, &attr, 0);
 }
 
-void RunOnlyWhenIdle() {
-    sched_param none{};
-    sched_setscheduler(0, SCHED_IDLE, &none);
-}
-
 }  // namespace win
