@@ -2,10 +2,14 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/background_task.h"
 
@@ -27,6 +31,94 @@ void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
+
+namespace {
+// A block and the allocator's header fill a mebibyte; freed neighbours join
+// into one free run.
+constexpr size_t kWrittenBlock = HeapWrittenAhead::kBlockBytes;
+}  // namespace
+
+struct HeapWrittenAhead::Shared {
+    std::mutex lock;
+    std::vector<char*> blocks;  // under lock
+    bool writing = false;       // under lock: the writing thread still runs
+    bool released = false;      // under lock
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> written{0};
+
+    void FreeBlocks() {  // under lock
+        for (char* b : blocks) std::free(b);
+        blocks.clear();
+    }
+};
+
+HeapWrittenAhead::HeapWrittenAhead(size_t bytes) : shared_(std::make_shared<Shared>()) {
+    if (const char* v = std::getenv("MALLOC_MMAP_THRESHOLD_"); v && std::strtoull(v, nullptr, 10) <= kWrittenBlock)
+        return;
+    std::vector<char*> blocks;
+    for (size_t taken = 0; taken < bytes; taken += kWrittenBlock + 64) {
+        if (char* b = static_cast<char*>(std::malloc(kWrittenBlock))) blocks.push_back(b);
+    }
+    if (blocks.empty()) return;
+    shared_->blocks = blocks;
+    shared_->writing = true;
+    try {
+        // With cores nothing else wants, until it is told to stop; whichever
+        // of it and Release() comes last frees the blocks.
+        std::thread([shared = shared_, blocks] {
+            win::RunOnlyWhenIdle();
+            constexpr size_t kPage = 4096;
+            for (char* b : blocks) {
+                for (size_t o = 0; o < kWrittenBlock && !shared->stop.load(std::memory_order_relaxed); o += kPage)
+                    reinterpret_cast<volatile char*>(b)[o] = 0;
+                if (shared->stop.load(std::memory_order_relaxed)) break;
+                shared->written.fetch_add(1);
+            }
+            std::lock_guard<std::mutex> g(shared->lock);
+            shared->writing = false;
+            if (shared->released) shared->FreeBlocks();
+        }).detach();
+    } catch (const std::system_error&) {
+        // Unwritten, they are of no use.
+        std::lock_guard<std::mutex> g(shared_->lock);
+        shared_->writing = false;
+    }
+}
+
+void HeapWrittenAhead::Release() {
+    if (!shared_) return;
+    {
+        std::lock_guard<std::mutex> g(shared_->lock);
+        shared_->released = true;
+        shared_->stop.store(true, std::memory_order_relaxed);
+        if (!shared_->writing) shared_->FreeBlocks();
+    }
+    shared_.reset();
+}
+
+std::vector<const char*> HeapWrittenAhead::held() const {
+    if (!shared_) return {};
+    std::lock_guard<std::mutex> g(shared_->lock);
+    return std::vector<const char*>(shared_->blocks.begin(), shared_->blocks.end());
+}
+
+size_t HeapWrittenAhead::written() const { return shared_ ? shared_->written.load() : 0; }
+
+namespace {
+HeapWrittenAhead*& TitleHeap() {
+    static HeapWrittenAhead* held = nullptr;
+    return held;
+}
+}  // namespace
+
+void WriteTitleHeapAhead() {
+    if (!TitleHeap()) TitleHeap() = new HeapWrittenAhead(kTitleHeapWrittenAhead);
+}
+
+void ReleaseTitleHeap() {
+    delete TitleHeap();
+    TitleHeap() = nullptr;
 }
 
 namespace {

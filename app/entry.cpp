@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/allocator.h"
 #include "app/device.h"
 #include "app/frame_step.h"
 #include "app/main_window.h"
@@ -515,6 +516,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
     trace_step("main window");
+    // The heap the title's first frame will use is written ahead while the
+    // start goes on; from here, not earlier: the driver's loading before it
+    // maps much, which the writing's page faults would hold up.
+    WriteTitleHeapAhead();
     // The only instance now runs: a save's temporary file left in the save
     // folder is from a run killed while saving.
     remove_stale_save_temporaries();

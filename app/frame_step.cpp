@@ -303,8 +303,13 @@ void frame_step(int poll_input) {
         hr = device::present();
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
-        else if (MeasuredStart() == StartMeasure::kFirstFrame) EndAfterTheFirstFrame();
-        else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
+        if (SUCCEEDED(hr)) {
+            // The frame after the first (the title's, which makes its
+            // pictures) takes the heap written ahead for it.
+            ReleaseTitleHeap();
+            if (MeasuredStart() == StartMeasure::kFirstFrame) EndAfterTheFirstFrame();
+            else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
+        }
         if (frame_times_requested()) time_presented_frame();
         if (SUCCEEDED(hr) && MeasuredStart() != StartMeasure::kFirstFrame) {
             GiveBackWhenTheSceneSettles();

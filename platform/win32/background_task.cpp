@@ -42,4 +42,9 @@ void RunAsBackgroundWork() {
     syscall(SYS_sched_setattr, 0, &attr, 0);
 }
 
+void RunOnlyWhenIdle() {
+    sched_param none{};
+    sched_setscheduler(0, SCHED_IDLE, &none);
+}
+
 }  // namespace win

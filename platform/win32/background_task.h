@@ -16,6 +16,12 @@ namespace win {
 // has no such setting nothing changes.
 void RunAsBackgroundWork();
 
+// Marks the calling thread as work done only with a processor no other
+// thread wants (the idle scheduling class): it never takes a core from the
+// program's other threads, and may not run at all on a busy machine. For
+// work that speeds something up and may be left undone.
+void RunOnlyWhenIdle();
+
 class BackgroundTask {
 public:
     BackgroundTask() = default;
