@@ -73,6 +73,9 @@ HeapWrittenAhead::HeapWrittenAhead(size_t bytes) : shared_(std::make_shared<Shar
                 for (size_t o = 0; o < kWrittenBlock && !shared->stop.load(std::memory_order_relaxed); o += kPage)
                     reinterpret_cast<volatile char*>(b)[o] = 0;
                 if (shared->stop.load(std::memory_order_relaxed)) break;
+                // A block need not start on a page: its last byte may lie
+                // on one page more than the steps above reach.
+                reinterpret_cast<volatile char*>(b)[kWrittenBlock - 1] = 0;
                 shared->written.fetch_add(1);
             }
             std::lock_guard<std::mutex> g(shared->lock);
