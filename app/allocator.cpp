@@ -33,12 +33,6 @@ void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
-namespace {
-// A block and the allocator's header fill a mebibyte; freed neighbours join
-// into one free run.
-constexpr size_t kWrittenBlock = HeapWrittenAhead::kBlockBytes;
-}  // namespace
-
 struct HeapWrittenAhead::Shared {
     std::mutex lock;
     std::vector<char*> blocks;  // under lock
@@ -54,11 +48,11 @@ struct HeapWrittenAhead::Shared {
 };
 
 HeapWrittenAhead::HeapWrittenAhead(size_t bytes) : shared_(std::make_shared<Shared>()) {
-    if (const char* v = std::getenv("MALLOC_MMAP_THRESHOLD_"); v && std::strtoull(v, nullptr, 10) <= kWrittenBlock)
+    if (const char* v = std::getenv("MALLOC_MMAP_THRESHOLD_"); v && std::strtoull(v, nullptr, 10) <= kBlockBytes)
         return;
     std::vector<char*> blocks;
-    for (size_t taken = 0; taken < bytes; taken += kWrittenBlock + 64) {
-        if (char* b = static_cast<char*>(std::malloc(kWrittenBlock))) blocks.push_back(b);
+    for (size_t taken = 0; taken < bytes; taken += size_t(1) << 20) {
+        if (char* b = static_cast<char*>(std::malloc(kBlockBytes))) blocks.push_back(b);
     }
     if (blocks.empty()) return;
     shared_->blocks = blocks;
@@ -70,12 +64,12 @@ HeapWrittenAhead::HeapWrittenAhead(size_t bytes) : shared_(std::make_shared<Shar
             win::RunOnlyWhenIdle();
             constexpr size_t kPage = 4096;
             for (char* b : blocks) {
-                for (size_t o = 0; o < kWrittenBlock && !shared->stop.load(std::memory_order_relaxed); o += kPage)
+                for (size_t o = 0; o < kBlockBytes && !shared->stop.load(std::memory_order_relaxed); o += kPage)
                     reinterpret_cast<volatile char*>(b)[o] = 0;
                 if (shared->stop.load(std::memory_order_relaxed)) break;
                 // A block need not start on a page: its last byte may lie
                 // on one page more than the steps above reach.
-                reinterpret_cast<volatile char*>(b)[kWrittenBlock - 1] = 0;
+                reinterpret_cast<volatile char*>(b)[kBlockBytes - 1] = 0;
                 shared->written.fetch_add(1);
             }
             std::lock_guard<std::mutex> g(shared->lock);

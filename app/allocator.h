@@ -38,6 +38,8 @@ public:
     void Release();
     std::vector<const char*> held() const;  // the blocks taken and not yet freed
     size_t written() const;                 // blocks written whole
+    // A block and the allocator's header fill a mebibyte, so that freed
+    // neighbours join into one free run.
     static constexpr size_t kBlockBytes = (size_t(1) << 20) - 64;
 
 private:
