@@ -619,8 +619,12 @@ std::vector<std::string> DeviceNames() {
 
 // Context attributes for a device the program plays through: no auxiliary
 // effect sends (the layer uses no effect slots), which leaves out the sends'
-// filters and gains of each of the context's voices (about 0.75 MiB).
-const ALCint kContextAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+// filters and gains of each of the context's voices (about 0.75 MiB); and no
+// output limiter: DirectSound's mix clips where it goes beyond full scale,
+// and OpenAL's limiter, on by default for integer output, costs its mixing
+// thread an exponential and a logarithm a sample (about 40 % of that
+// thread's time while music plays).
+const ALCint kContextAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 
 // Makes a context and gives back the pages of its voices that no source has
 // used yet (see voice_pages.h): about 6 MiB of the 7.4 that OpenAL Soft 1.19
@@ -736,7 +740,7 @@ public:
             if (!dev) return DSERR_NODRIVER;
             const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                     ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE,
-                                    ALC_MAX_AUXILIARY_SENDS, 0, 0};
+                                    ALC_MAX_AUXILIARY_SENDS, 0, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
             ctx = MakeContext(dev, attrs);
         } else {
             std::string name;

@@ -1,5 +1,7 @@
 // The OpenAL backend read back through a loopback device: time advances only
 // as samples are rendered, so every check is on the mixed output itself.
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -380,6 +382,13 @@ TEST_P(RealNullDevice, EnginePathRunsSilently) {
         auto pcm = Sine(441, kRate, kRate, 2, 0.5);
         DSSound* s = nullptr;
         ASSERT_EQ(g_directSound->CreateBuffer(&s, DSBCAPS_CTRLPAN, &f, pcm.data(), DWORD(pcm.size() * 2)), S_OK);
+        // The device mixes as DirectSound does, clipping beyond full scale:
+        // OpenAL's output limiter (its default for integer output) is off.
+        ALCcontext* ctx = alcGetCurrentContext();
+        ASSERT_NE(ctx, nullptr);
+        ALCint limiter = -1;
+        alcGetIntegerv(alcGetContextsDevice(ctx), ALC_OUTPUT_LIMITER_SOFT, 1, &limiter);
+        EXPECT_EQ(limiter, ALC_FALSE);
         s->Play(DSBPLAY_LOOPING);
         s->buffer->SetPan(-5000);
         DWORD status = 0;
