@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -738,10 +739,12 @@ public:
             if (!p_alcLoopbackOpenDeviceSOFT || !p_alcRenderSamplesSOFT) return DSERR_NODRIVER;
             dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
             if (!dev) return DSERR_NODRIVER;
-            const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                    ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE,
-                                    ALC_MAX_AUXILIARY_SENDS, 0, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
-            ctx = MakeContext(dev, attrs);
+            // The loopback format, then the program's own context attributes
+            // (and their terminating zero), so that tests mix as the program does.
+            std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                         ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE};
+            attrs.insert(attrs.end(), std::begin(kContextAttributes), std::end(kContextAttributes));
+            ctx = MakeContext(dev, attrs.data());
         } else {
             std::string name;
             if (guid) {
