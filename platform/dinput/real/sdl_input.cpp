@@ -241,6 +241,11 @@ private:
     void EnsureInit() {
         std::call_once(init_, [this] {
             SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+            // Pads are read only through this backend, which brings them up
+            // to date on every reading (Update). SDL would otherwise do the
+            // same again on every event pump: reading the devices and asking
+            // udev for new ones, twice a frame where once serves.
+            SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
             if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
                 win::FlushDebugOutput();
                 std::fprintf(stderr, "input: SDL_InitSubSystem: %s\n", SDL_GetError());

@@ -310,6 +310,9 @@ TEST_F(RealInput, IdenticalJoysticksAreTwoDirectInputPads) {
     SDL_JoystickSetVirtualButton(second, 5, 1);
     SDL_JoystickSetVirtualAxis(second, 1, -32768);
     SDL_JoystickSetVirtualButton(first, 0, 1);  // the other pad is not read
+    // The window's event pump leaves the pads alone: the poll reads them.
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_JoystickGetButton(second, 5), 0);
     app->AdvanceClock(0.02);
     ASSERT_EQ(app->Poll(kInputAll), S_OK);
     EXPECT_EQ(app->padState.rgdwPOV[0], 13500u);
