@@ -66,7 +66,16 @@ public:
     void Update() override {
         std::lock_guard<std::recursive_mutex> g(lock_);
         EnsureInit();
-        SDL_JoystickUpdate();
+        // With a pad open, every reading brings it up to date. With none, an
+        // update would only look for pads plugged in since (asking udev each
+        // time): that is done a tenth of a second apart at most, sooner than
+        // a person could tell.
+        const Uint64 now = SDL_GetTicks64();
+        if (!open_.empty() || !looked_for_pads_ || now - looked_for_pads_at_ >= kLookForPadsEveryMs) {
+            SDL_JoystickUpdate();
+            looked_for_pads_ = true;
+            looked_for_pads_at_ = now;
+        }
         RefreshPads();
     }
 
@@ -242,7 +251,7 @@ private:
         std::call_once(init_, [this] {
             SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
             // Pads are read only through this backend, which brings them up
-            // to date on every reading (Update). SDL would otherwise do the
+            // to date when it reads them (Update). SDL would otherwise do the
             // same again on every event pump: reading the devices and asking
             // udev for new ones, twice a frame where once serves.
             SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -383,6 +392,9 @@ private:
     std::vector<Pad> pads_;
     std::map<SDL_JoystickID, SDL_Joystick*> open_;
     Port ports_[4];
+    static constexpr Uint64 kLookForPadsEveryMs = 100;
+    bool looked_for_pads_ = false;
+    Uint64 looked_for_pads_at_ = 0;
 };
 
 SdlInput& instance() {
