@@ -12,9 +12,14 @@
 // bare loop's (the last round's, by mapping: heap, other anonymous maps, the
 // program's own file, each shared library) and its anonymous memory by owner
 // (heap, other arenas, thread stacks by thread, other maps). Pin the benchmark to cores with taskset: the runs inherit it.
-//   bench_idle_page [ROUNDS [PROGRAM [GAME_DIR]]]
+//   bench_idle_page [--display] [ROUNDS [PROGRAM [GAME_DIR]]]
 // ROUNDS defaults to 3, PROGRAM to build/game/orven4 beside this
-// benchmark's folder, GAME_DIR to the program's folder.
+// benchmark's folder, GAME_DIR to the program's folder. With --display every
+// run shows its window on the caller's display (DISPLAY) instead of SDL's
+// offscreen windows, as a player's does: the program's launcher is answered
+// with its start button, and the X server's CPU in each run's span is
+// counted beside the run's own, since a window's presents are partly the
+// server's work.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -163,18 +168,44 @@ AnonymousOwners AnonymousOwnersOf(pid_t pid) {
     return owners;
 }
 
+// The X server of DISPLAY (":N" or ":N.S"): the Xvfb, Xorg, X or Xwayland
+// process with ":N" among its arguments, or 0 when none is found.
+pid_t DisplayServer() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':') return 0;
+    std::string want(display);
+    want = want.substr(0, want.find('.'));
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        std::getline(comm, command);
+        if (command != "Xvfb" && command != "Xorg" && command != "X" && command != "Xwayland") continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        for (std::string arg; std::getline(cmdline, arg, '\0');)
+            if (arg == want) return pid_t(std::atoi(name.c_str()));
+    }
+    return 0;
+}
+
 struct Run {
     double cores = -1;
+    double server_cores = 0;  // the display server's, with --display
     Resident resident;
     std::map<std::string, double> mappings;
     AnonymousOwners owners;
 };
 
-Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input) {
+Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input,
+           const std::string& answers, pid_t server) {
     pid_t pid = fork();
     if (pid == 0) {
-        benchruns::SilencedInPrivateHome(home);  // an empty driver shader cache too
+        benchruns::SilencedInPrivateHome(home, server < 0);  // an empty driver shader cache too
         if (!input.empty()) setenv("ORVEN4_INPUT", input.c_str(), 1);
+        if (!answers.empty()) setenv("ORVEN4_DIALOG_ANSWERS", answers.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -185,9 +216,9 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
     if (pid < 0) return run;
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_until(start + std::chrono::duration<double>(kFrom));
-    const double c0 = CpuSeconds(pid);
+    const double c0 = CpuSeconds(pid), s0 = server > 0 ? CpuSeconds(server) : 0;
     std::this_thread::sleep_until(start + std::chrono::duration<double>(kTo));
-    const double c1 = CpuSeconds(pid);
+    const double c1 = CpuSeconds(pid), s1 = server > 0 ? CpuSeconds(server) : 0;
     run.resident = ResidentOf(pid);
     run.mappings = ResidentByMapping(pid);
     run.owners = AnonymousOwnersOf(pid);
@@ -195,6 +226,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
     int status = 0;
     waitpid(pid, &status, 0);
     if (c0 >= 0 && c1 >= c0) run.cores = (c1 - c0) / (kTo - kFrom);
+    if (server > 0 && s0 >= 0 && s1 >= s0) run.server_cores = (s1 - s0) / (kTo - kFrom);
     return run;
 }
 
@@ -204,11 +236,27 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]]\n"
+        std::printf("Usage: %s [--display] [ROUNDS [PROGRAM [GAME_DIR]]]\n"
                     "CPU and resident memory of the program idle on the sample's first text page, in turn with\n"
-                    "the bare loops; medians and ratios.\n",
+                    "the bare loops; medians and ratios.\n"
+                    "  --display  show the windows on DISPLAY (the launcher answered) and count the X server's\n"
+                    "             CPU too, instead of SDL's offscreen windows\n",
                     argv[0]);
         return 0;
+    }
+    // -1: headless; 0: on the display, its server not found; else the server.
+    pid_t server = -1;
+    if (argc > 1 && std::string(argv[1]) == "--display") {
+        if (!std::getenv("DISPLAY")) {
+            std::fprintf(stderr, "bench_idle_page: --display needs DISPLAY set (an X server, Xvfb for one)\n");
+            return 2;
+        }
+        server = DisplayServer();
+        if (!server)
+            std::fprintf(stderr, "bench_idle_page: the X server of DISPLAY=%s was not found; its CPU is not counted\n",
+                         std::getenv("DISPLAY"));
+        --argc;
+        ++argv;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string program = benchruns::ProgramToRun(argc, argv, 2);
@@ -227,6 +275,8 @@ int main(int argc, char** argv) {
     }
     const std::string input = home + "/input.txt";
     std::ofstream(input) << "60 Down\n70 Return\n";
+    // On a display the launcher comes first; its start button starts the game.
+    const std::string answers = server >= 0 ? benchruns::WriteLauncherAnswers(home) : std::string();
     const std::string seconds = std::to_string(int(kTo) + 5);
     struct Kind {
         const char* name;
@@ -249,14 +299,17 @@ int main(int argc, char** argv) {
                 fs::create_directories(fs::path(home) / sub, ec);
             }
             fs::permissions(fs::path(home) / "run", fs::perms::owner_all, ec);
-            const Run run = OneRun(k.argv, home, k.program ? input : std::string());
+            const Run run = OneRun(k.argv, home, k.program ? input : std::string(),
+                                   k.program ? answers : std::string(), server);
             if (run.cores < 0) {
                 std::fprintf(stderr, "\nbench_idle_page: the %s did not run\n", k.name);
                 fs::remove_all(home, ec);
                 return 1;
             }
             runs[k.name].push_back(run);
-            std::printf(" %s %.3f cores %.0f MiB;", k.name, run.cores, run.resident.all);
+            std::printf(" %s %.3f cores %.0f MiB", k.name, run.cores, run.resident.all);
+            if (server > 0) std::printf(" (X server %.3f)", run.server_cores);
+            std::printf(";");
             std::fflush(stdout);
         }
         std::printf("\n");
@@ -268,6 +321,12 @@ int main(int argc, char** argv) {
         return Median(v);
     };
     const double bare = cores("bare loop"), minimal = cores("minimal loop");
+    // With the display server's CPU added to each run's.
+    auto with_server = [&](const char* name) {
+        std::vector<double> v;
+        for (const Run& r : runs[name]) v.push_back(r.cores + r.server_cores);
+        return Median(v);
+    };
     for (const Kind& k : kinds) {
         std::vector<double> all, anon, file;
         for (const Run& r : runs[k.name]) {
@@ -280,6 +339,11 @@ int main(int argc, char** argv) {
                     "(anonymous %.1f, file-backed %.1f)\n",
                     k.name, c, minimal > 0 ? c / minimal : 0, bare > 0 ? c / bare : 0, Median(all), Median(anon),
                     Median(file));
+        if (server > 0) {
+            const double cs = with_server(k.name), ms = with_server("minimal loop");
+            std::printf("%-14s with the X server: median %.3f cores, %.2f x the minimal loop's\n", "", cs,
+                        ms > 0 ? cs / ms : 0);
+        }
     }
     // Where the program's resident memory lies beyond the bare loop's.
     const std::map<std::string, double>& ours = runs["program"].back().mappings;

@@ -14,29 +14,30 @@
 namespace benchruns {
 
 // In the child before exec: HOME and the XDG folders (the driver's shader
-// cache too) under `home`, headless video, the silent sound device, no log
-// copy on standard error.
-inline void UsePrivateHome(const std::string& home);
+// cache too) under `home`, headless video (unless `headless` is false: then
+// the caller's display), the silent sound device, no log copy on standard
+// error.
+inline void UsePrivateHome(const std::string& home, bool headless = true);
 
 // In the child before exec: the program's standard output and error go to
 // /dev/null, and it runs in the private environment of `home`.
-inline void SilencedInPrivateHome(const std::string& home) {
+inline void SilencedInPrivateHome(const std::string& home, bool headless = true) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) {
         dup2(null, 1);
         dup2(null, 2);
     }
-    UsePrivateHome(home);
+    UsePrivateHome(home, headless);
 }
 
-inline void UsePrivateHome(const std::string& home) {
+inline void UsePrivateHome(const std::string& home, bool headless) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     setenv("TMPDIR", (home + "/tmp").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("ORVEN4_QUIET", "1", 1);
 }
@@ -48,6 +49,18 @@ inline std::string ProgramToRun(int argc, char** argv, int index) {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return (self.parent_path().parent_path() / "game" / "orven4").string();
+}
+
+// For a run on a display: a dialog answers file in `folder` that starts the
+// game from the launcher (which only shows on a display) with its start
+// button; the program takes it through ORVEN4_DIALOG_ANSWERS.
+inline std::string WriteLauncherAnswers(const std::string& folder) {
+    const std::string path = folder + "/answers.txt";
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs("220 click 1\n", f);
+        std::fclose(f);
+    }
+    return path;
 }
 
 inline double Median(std::vector<double> v) {

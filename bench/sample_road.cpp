@@ -13,12 +13,14 @@
 // medians over the rounds, with the stage's CPU against the bare loop's. The
 // goal: every stage holds 60 frames a second where the bare loop does, at 2
 // times the bare loop's CPU a frame or less.
-//   bench_sample_road [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM]
+//   bench_sample_road [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM] [--display]
 // ROUNDS defaults to 3, PROGRAM to build/game/orven4 beside this
 // benchmark's folder, GAME_DIR to the program's folder. --until STAGE ends
 // each road after that stage; --also PROGRAM runs a second build's road in
 // each round too (the build before a change, say), in turn with the first,
-// on the same game.
+// on the same game. --display shows every run's window on the caller's
+// display (DISPLAY) instead of SDL's offscreen windows, as a player's does,
+// the program's launcher answered with its start button.
 // The environment is passed on (MALLOC_*, LP_NUM_THREADS).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,7 +86,7 @@ std::vector<Frame> ReadFrames(const fs::path& file) {
 // Runs `argv` in a fresh private HOME under `root` with ORVEN4_FRAME_TIMES
 // (and the extra environment); the frames it timed.
 std::vector<Frame> OneRun(const std::vector<std::string>& argv, const fs::path& root,
-                          const std::vector<std::pair<std::string, std::string>>& env) {
+                          const std::vector<std::pair<std::string, std::string>>& env, bool headless) {
     std::error_code ec;
     const fs::path home = root / "home";
     fs::remove_all(home, ec);
@@ -94,7 +96,7 @@ std::vector<Frame> OneRun(const std::vector<std::string>& argv, const fs::path& 
     fs::remove(times, ec);
     const pid_t pid = fork();
     if (pid == 0) {
-        benchruns::SilencedInPrivateHome(home.string());
+        benchruns::SilencedInPrivateHome(home.string(), headless);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> args;
@@ -125,17 +127,25 @@ void Print(const char* name, const Figures& f, const Figures& bare) {
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::string until, also;
+    bool display = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM]\n"
+            std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM] [--display]\n"
                         "Frames a second, drawing-thread CPU a frame and the worst frame of each stage of the\n"
-                        "sample's road, in turn with the bare loop; medians over the rounds.\n",
+                        "sample's road, in turn with the bare loop; medians over the rounds.\n"
+                        "  --display  show the windows on DISPLAY (the launcher answered) instead of SDL's\n"
+                        "             offscreen windows\n",
                         argv[0]);
             return 0;
         }
         if ((a == "--until" || a == "--also") && i + 1 < argc) (a == "--until" ? until : also) = argv[++i];
+        else if (a == "--display") display = true;
         else positional.push_back(a);
+    }
+    if (display && !std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_sample_road: --display needs DISPLAY set (an X server, Xvfb for one)\n");
+        return 2;
     }
     const int rounds = !positional.empty() ? std::max(1, std::atoi(positional[0].c_str())) : 3;
     std::vector<char*> args = {argv[0]};
@@ -176,17 +186,18 @@ int main(int argc, char** argv) {
     }
     const fs::path input = fs::path(root) / "input.txt";
     std::ofstream(input) << sampleroad::RoadInputText();
-    const std::vector<std::pair<std::string, std::string>> road_env = {
+    std::vector<std::pair<std::string, std::string>> road_env = {
         {"ORVEN4_INPUT", input.string()},
         {"ORVEN4_CAPTURE", std::to_string(last_frame) + ":" + (fs::path(root) / "end.png").string()},
     };
+    if (display) road_env.emplace_back("ORVEN4_DIALOG_ANSWERS", benchruns::WriteLauncherAnswers(root));
 
     std::vector<Figures> bares;
     for (int r = 0; r < rounds; ++r) {
         std::printf("round %d (load %.1f)\n", r + 1, LoadAverage());
         std::fflush(stdout);
         std::vector<Frame> bare_frames =
-            OneRun({loop, std::to_string(kBareSeconds)}, fs::path(root) / "run", {});
+            OneRun({loop, std::to_string(kBareSeconds)}, fs::path(root) / "run", {}, !display);
         if (int(bare_frames.size()) <= kBareFrom + 60) {
             std::fprintf(stderr, "bench_sample_road: the bare loop did not run\n");
             fs::remove_all(root, ec);
@@ -198,7 +209,7 @@ int main(int argc, char** argv) {
         for (Build& b : builds) {
             const double load = LoadAverage();
             const std::vector<Frame> frames =
-                OneRun({b.program, "--game-dir", game_dir}, fs::path(root) / "run", road_env);
+                OneRun({b.program, "--game-dir", game_dir}, fs::path(root) / "run", road_env, !display);
             if (int(frames.size()) < last_frame - 1) {
                 std::fprintf(stderr, "bench_sample_road: the road of %s ended at frame %zu\n", b.program.c_str(),
                              frames.size());
