@@ -6,8 +6,8 @@
 // undrawn; the bare loop, which draws a picture again every frame; the
 // plain-GL page, the page's own driver work every frame), each run in a
 // private HOME with the silent sound device. Each run's CPU (user and
-// system, all threads) is counted from 5 s to 25 s after its start and its
-// resident memory read at 25 s; the medians over the rounds and the ratios
+// system, all threads, to the nanosecond) is counted from 5 s to 25 s after
+// its start and its resident memory read at 25 s; the medians over the rounds and the ratios
 // are printed, then where the program's resident memory lies beyond the
 // bare loop's (the last round's, by mapping: heap, other anonymous maps, the
 // program's own file, each shared library) and its anonymous memory by owner
@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,20 +49,16 @@ using benchruns::Median;
 
 constexpr double kFrom = 5.0, kTo = 25.0;
 
-// CPU seconds (user and system, every thread) of a running process.
+// CPU seconds (user and system, every thread, ended ones too) of a running
+// process, read from its CPU-time clock to the nanosecond. (The counters in
+// its stat file are kept in clock ticks of 10 ms; the minimal loop takes
+// only 6 to 16 of them in a span, so their rounding alone moved its figure
+// by up to a sixth.)
 double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::strtoull(f.c_str(), nullptr, 10);
-        if (i == 15) stime = std::strtoull(f.c_str(), nullptr, 10);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    clockid_t clock;
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return -1;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // Resident memory in MiB: all, anonymous, file-backed.
@@ -307,8 +304,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             runs[k.name].push_back(run);
-            std::printf(" %s %.3f cores %.0f MiB", k.name, run.cores, run.resident.all);
-            if (server > 0) std::printf(" (X server %.3f)", run.server_cores);
+            std::printf(" %s %.4f cores %.0f MiB", k.name, run.cores, run.resident.all);
+            if (server > 0) std::printf(" (X server %.4f)", run.server_cores);
             std::printf(";");
             std::fflush(stdout);
         }
@@ -335,13 +332,13 @@ int main(int argc, char** argv) {
             file.push_back(r.resident.file);
         }
         const double c = cores(k.name);
-        std::printf("%-14s median %.3f cores: %.2f x the minimal loop, %.2f x the bare loop; resident %.1f MiB "
+        std::printf("%-14s median %.4f cores: %.2f x the minimal loop, %.2f x the bare loop; resident %.1f MiB "
                     "(anonymous %.1f, file-backed %.1f)\n",
                     k.name, c, minimal > 0 ? c / minimal : 0, bare > 0 ? c / bare : 0, Median(all), Median(anon),
                     Median(file));
         if (server > 0) {
             const double cs = with_server(k.name), ms = with_server("minimal loop");
-            std::printf("%-14s with the X server: median %.3f cores, %.2f x the minimal loop's\n", "", cs,
+            std::printf("%-14s with the X server: median %.4f cores, %.2f x the minimal loop's\n", "", cs,
                         ms > 0 ? cs / ms : 0);
         }
     }
