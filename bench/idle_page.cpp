@@ -347,11 +347,14 @@ int main(int argc, char** argv) {
     const std::map<std::string, double>& theirs = runs["bare loop"].back().mappings;
     std::vector<std::pair<double, std::string>> beyond;
     double total = 0, own_libraries = 0;
+    // The maps name the program's file by its full path, links followed,
+    // whatever path it was started by.
+    const std::string program_file = fs::weakly_canonical(program, ec).string();
     for (const auto& [name, mib] : ours) {
         auto it = theirs.find(name);
         const double extra = mib - (it == theirs.end() ? 0.0 : it->second);
         total += extra;
-        if (it == theirs.end() && name != "[heap]" && name != "[anonymous]" && name != program && name[0] == '/')
+        if (it == theirs.end() && name != "[heap]" && name != "[anonymous]" && name != program_file && name[0] == '/')
             own_libraries += mib;
         beyond.emplace_back(extra, name);
     }
