@@ -498,12 +498,11 @@ bool StartWindowEditor() {
 
 bool StartFullScreenEditor() {
     if (!FullScreen() || g_active) return false;
-    // Where modeless dialogs cannot be shown the editor would only flicker:
-    // the black screen stands in.
-    if (!dialog_host().SupportsModeless()) {
-        log_printf("TDISGUISE_NOTEPAD_FULLSCREEN: no editor dialog can be shown; the black screen is used");
-        return false;
-    }
+    // Where the editor's dialog cannot be made (no host shows modeless
+    // dialogs) the disguise ends as it starts: the start still counts, so
+    // no black screen follows and the game goes on.
+    if (!dialog_host().SupportsModeless())
+        log_printf("TDISGUISE_NOTEPAD_FULLSCREEN: no editor dialog can be shown; the disguise ends at once");
     auto* editor = new TDISGUISE_NOTEPAD_FULLSCREEN();
     disguise_memo().BeginEditor();
     g_active = editor;

@@ -91,7 +91,9 @@ TEST_F(WindowDisguiseTest, TheSettingOfTheScreenModeChoosesTheDisguise) {
         {true, -1, true, true, true, 1},   {true, 2, true, true, true, 2},   {true, 2, true, false, true, 1},
         {true, 3, true, true, true, 3},    {true, 3, false, true, true, 1},  {false, 0, true, true, false, 0},
         {false, 1, true, true, true, 1},   {false, 3, true, true, true, 3},  {false, 3, false, true, true, 1},
-        {false, 2, true, false, true, 1},
+        // The full-screen editor without its dialog ends at once: started,
+        // yet no black screen follows.
+        {false, 2, true, false, true, 0},
     };
     for (const Case& c : cases) {
         shell::shell_state().windowed = c.windowed ? 1 : 0;
