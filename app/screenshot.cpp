@@ -13,6 +13,8 @@
 #include "shell/game_settings.h"
 #include "shell/net/screenshot_post.h"
 #include "shell/shell_state.h"
+#include "shell/window_mode.h"
+#include "scenario/scenario_services.h"
 
 namespace app {
 
@@ -75,8 +77,12 @@ std::string save_screenshot() {
 void take_screenshot(bool offer_posting) {
     ronsel::sound::play_engine_sound(kShutterSound);
     const std::string saved = save_screenshot();
-    if (!offer_posting || saved.empty() || !shell::is_network_enabled()) return;
+    // Posting needs the network and the scenario's leave (system flag 13);
+    // the dialog holds the game in dialog-box mode while it is up.
+    if (!offer_posting || saved.empty() || !shell::is_network_enabled() || !IsPostingAllowed()) return;
+    shell::EnableDialogBox(1);
     shell::post_screenshot(shell::shell_state().main_window, saved);
+    shell::EnableDialogBox(0);
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 

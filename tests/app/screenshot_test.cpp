@@ -3,12 +3,16 @@
 // folder; the capture-format menu's setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/screenshot.h"
+#include "contracts/scenario.h"
+#include "foundation/system/seam_log.h"
+#include "scenario/scenario_state.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/settings.h"
@@ -107,6 +111,26 @@ TEST_F(ScreenshotTest, AFormatWithoutAnExtensionSavesNothing) {
         EXPECT_EQ(app::save_screenshot(), "") << format;
         EXPECT_STREQ(app::capture_extension(format), "") << format;
     }
+}
+
+// Ctrl+PrintScreen offers the posting dialog only when the network is on
+// and the scenario allows posting (system flag 13), and holds the game in
+// dialog-box mode while it is up; without the flag the picture is only saved.
+TEST_F(ScreenshotTest, PostingIsOfferedOnlyWhenTheScenarioAllowsIt) {
+    shell::game_settings().ConnectNetwork = 1;
+    bool& allowed = scenario::scenario_state().systemFlags[contracts::system_flags::kPostingAllowed];
+    foundation::set_trace_recording(true);
+    for (bool flag : {false, true}) {
+        allowed = flag;
+        foundation::clear_traced_steps();
+        app::take_screenshot(true);
+        const std::vector<std::string> steps = foundation::traced_steps();
+        const auto dialog_box = std::count(steps.begin(), steps.end(), std::string("EnableDialogBox"));
+        EXPECT_EQ(dialog_box, flag ? 2 : 0) << "flag 13 " << flag;
+        EXPECT_EQ(shell::shell_state().dialog_box_mode, 0);
+    }
+    allowed = false;
+    foundation::set_trace_recording(false);
 }
 
 class CaptureFormatMenu : public testsupport::FakePlatformTest {
