@@ -195,6 +195,7 @@ void ShutDown() {
     shell::release_cursor();
     trace_step("release cursor");
     release_fps_overlay();
+    set_startup_notice("");
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -532,7 +533,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // Sound and music.
     log_printf("\r\n[DirectSound]");
-    if (SUCCEEDED(DirectSound::Create(s.main_window, nullptr))) s.sound_device = g_directSound;
+    if (SUCCEEDED(DirectSound::Create(s.main_window, nullptr))) {
+        s.sound_device = g_directSound;
+    } else {
+        // The game goes on silent; the player is told so over the first seconds.
+        log_printf("No sound device: the game runs without sound");
+        set_startup_notice(text::Utf8ToCp932("サウンドデバイスが見つからないため、音は出ません。"));
+    }
     trace_step("DirectSound::Create");
     Music_Create(s.main_window, g.MusicDevice);
     trace_step("Music_Create");

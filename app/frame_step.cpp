@@ -280,6 +280,7 @@ void frame_step(int poll_input) {
     c.single_step = 0;
     if (c.rate_window_start == 0.0) c.rate_window_start = now;
     draw_fps_overlay(c.frames_of_previous_window, c.previous_window_length);
+    draw_startup_notice(now);
     if (now - c.rate_window_start > 1.0) {
         c.previous_window_length = now - c.rate_window_start;
         c.rate_window_start = now;

@@ -28,7 +28,6 @@
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/process.h"
-#include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
@@ -75,11 +74,7 @@ enum : WORD {
     kCmdTrayRestore = 41036,
     kCmdTrayExit = 41037,
     kCmdDisguiseRestore = 41038,
-    // F2: no command of its own; on the title it opens the title's load popup.
-    kCmdLoadKey = 41020,
 };
-// The title's own message: show the window menu's load menu as a popup.
-inline constexpr UINT kMsgTitleLoadPopup = WM_USER;
 inline constexpr WORD kSlotLoadCommand = 40200;  // + slot
 inline constexpr WORD kSlotSaveCommand = 40400;  // + slot
 // The button "ゲームを終了" of the mode-switch failure dialog.
@@ -109,12 +104,7 @@ void RefreshInput() {
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 
-void CloseInputMethod(HWND hwnd) {
-    if (HIMC imc = ImmGetContext(hwnd)) {
-        ImmSetOpenStatus(imc, FALSE);
-        ImmReleaseContext(hwnd, imc);
-    }
-}
+void CloseInputMethod(HWND hwnd) { close_ime(hwnd); }
 
 void RunPaintFrame() {
     frame_step(0);
@@ -247,14 +237,6 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
     // Everything below is refused while the disguise is up.
     if (disguised) return false;
     switch (id) {
-        case kCmdLoadKey:
-            // The title has no menu bar of its own: it shows the window menu's
-            // load menu at the pointer when it gets this message.
-            if (is_top_process(process_names::kTitle)) {
-                PostMessageA(hwnd, kMsgTitleLoadPopup, 0, 0);
-                return true;
-            }
-            break;
         case kCmdQuickLoad:
             contracts::menus().SaveLoadCommand(kSlotLoadCommand, 1, -1);
             return true;
@@ -313,7 +295,8 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
         RefreshInput();
         return true;
     }
-    // Slots and every other identifier go to the save and load dispatcher.
+    // Slots and every other identifier go to the save and load dispatcher;
+    // F2's 41020 names no slot, so it answers with its refusal sound.
     int first = notify == kScriptNegativeNotify ? -1 : notify == kScriptPositiveNotify ? 1 : 0;
     contracts::menus().SaveLoadCommand(id, first, 0);
     return true;

@@ -44,8 +44,7 @@ bool IsPlainMailAddress(const std::string& a) {
 // UTF-8 sources of two interface texts.
 inline constexpr const char* kSupportSubject = ":サポート依頼";
 inline constexpr const char* kSupportBody =
-    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n"
-    "レポートにはこのPC内のフォルダのパスが含まれます。\r\n";
+    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n";
 
 // Puts the text on the clipboard (which it empties first); the log alone or nothing when absent.
 void CopyReportToClipboard(HWND owner) {
@@ -141,6 +140,75 @@ void release_fps_overlay() {
     if (g_overlay_font) g_overlay_font->Release();
     g_overlay_font = nullptr;
     g_overlay_font_failed = false;
+}
+
+// ---- start-up notice
+
+namespace {
+struct StartupNotice {
+    std::string text;
+    double since = -1.0;  // the first frame's time; -1 before it
+    D3DFont* font = nullptr;
+    bool font_failed = false;
+};
+StartupNotice& Notice() {
+    static StartupNotice n;
+    return n;
+}
+void ReleaseNotice() {
+    StartupNotice& n = Notice();
+    if (n.font) n.font->Release();
+    n = StartupNotice{};
+}
+}  // namespace
+
+void set_startup_notice(const std::string& cp932) {
+    if (cp932.empty()) return ReleaseNotice();  // shut-down: the font goes with the device
+    Notice().text = cp932;
+    Notice().since = -1.0;
+}
+
+const std::string& startup_notice() { return Notice().text; }
+
+D3DFontDesc startup_notice_font(int base_font_size) {
+    D3DFontDesc desc = default_font_preset();
+    desc.logfont.lfHeight = -LONG(std::max(base_font_size, 12));
+    desc.logfont.lfWidth = 0;
+    return desc;
+}
+
+void draw_startup_notice(double now) {
+    StartupNotice& n = Notice();
+    if (n.text.empty()) return;
+    if (n.since < 0.0) n.since = now;
+    if (now - n.since > kStartupNoticeSeconds) {
+        ReleaseNotice();  // told once: gone for the rest of the run
+        return;
+    }
+    D3DApplication* app = D3DApplication::Get();
+    IDirect3DDevice9* dev = app ? app->device : nullptr;
+    if (!dev) return;
+    if (!n.font) {
+        if (n.font_failed) return;
+        n.font = D3D_CreateFontOrNull(startup_notice_font(shell_state().base_font_size));
+        if (!n.font) {
+            n.font_failed = true;
+            return;
+        }
+    }
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    const RECT& v = shell_state().view_rect;
+    const int margin = std::max(4, shell_state().base_font_size / 2);
+    const int x = int(v.left) + margin, y = int(v.top) + margin;
+    for (int dx : {-1, 1, 2})
+        for (int dy : {-1, 1, 2}) {
+            n.font->color = 0xff000000u;
+            n.font->DrawString(x + dx, y + dy, n.text.c_str(), nullptr);
+        }
+    n.font->color = 0xffffffffu;
+    n.font->DrawString(x, y, n.text.c_str(), nullptr);
 }
 
 // ---- window placement
@@ -287,9 +355,11 @@ void send_support_mail(HWND owner) {
 
 // ---- input method editor, web pages, window state
 
-void close_ime(HWND) {
-    // Text input goes straight to the window: the editor's open status is
-    // never set, so there is nothing to close.
+void close_ime(HWND window) {
+    HIMC imc = ImmGetContext(window);
+    if (!imc) return;
+    if (ImmGetOpenStatus(imc)) ImmSetOpenStatus(imc, FALSE);
+    ImmReleaseContext(window, imc);
 }
 
 namespace {
@@ -355,6 +425,7 @@ namespace {
 void reset_small_services() {
     g_overlay_switch = 0;
     release_fps_overlay();
+    ReleaseNotice();
 }
 const foundation::StateReset kSmallServicesReset("shell.small_services", foundation::kShellLayer, reset_small_services);
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "media/text/font_desc.h"
 #include "platform/d3d9/d3d9types.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/types.h"
@@ -26,6 +27,22 @@ std::string format_fps_overlay(int frames, double length, int width, int height,
                                win::D3DFORMAT mode_format, win::D3DFORMAT depth_format);
 // Releases the overlay's font (shut-down, tests).
 void release_fps_overlay();
+
+// ---- start-up notice
+// A line the player is told once, over the first seconds of play (the
+// start found no sound device, say): drawn by draw_startup_notice from the
+// first frame it is drawn on, for kStartupNoticeSeconds, then never again.
+inline constexpr double kStartupNoticeSeconds = 8.0;
+// "" takes it away (and releases its font).
+void set_startup_notice(const std::string& cp932);
+// Draws the notice (white on a black shadow) at the view's top left, above
+// where the screens put their titles and buttons.
+void draw_startup_notice(double now);
+// The notice's font: the default (message) face at the base font size
+// (trunc(20 x the view scale), at least 12).
+D3DFontDesc startup_notice_font(int base_font_size);
+// The notice's text ("" when there is none).
+const std::string& startup_notice();
 
 // ---- window placement
 // Stores "WindowRect" when the devices are ready and the window is windowed,

@@ -13,6 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev xdg-utils
   liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev libdeflate-dev openssl libxxhash-dev
   nlohmann-json3-dev
+  libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
 )
 # One question for all: the installed ones answer "NAME install ok installed".
 INSTALLED=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | \

@@ -60,11 +60,13 @@ const ControlTemplate kLaunchPageControls[] = {
     {1092, K::Button, "このページを初期設定に戻す", 176, 166, 164, 14, 0},
 };
 
-// 222: the news page (the publisher's news, opened in the browser; a long
-// address wraps within the page).
+// 222: the news page: the browser's picture of the page (1094), or, where
+// none can be shown, a message (1000) and a link that opens the page in the
+// desktop's browser (1001). The page removes what it does not use.
 const ControlTemplate kNewsPageControls[] = {
-    {kUnnumbered, K::Static, "お知らせ", 8, 8, 332, 10, 0},
-    {1000, K::Link, "", 8, 24, 332, 12, 0},
+    {1094, K::OwnerStatic, "", 4, 4, 340, 178, 0},
+    {1000, K::Static, "", 8, 8, 332, 40, kCtlMultiLine},
+    {1001, K::Link, "<a>ブラウザで開く</a>", 8, 52, 332, 12, 0},
 };
 
 // 256: a screen-mode switch failed.

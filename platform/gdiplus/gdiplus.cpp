@@ -370,6 +370,20 @@ Status Graphics::FillRectangle(const Brush* brush, const RectF& r) {
     return FillRectangle(brush, x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
 }
 
+Status Graphics::DrawImage(Image* image, INT x, INT y) {
+    auto* source = dynamic_cast<Bitmap*>(image);
+    if (!source) return Fail(InvalidParameter);
+    if (!target_) return Ok;
+    if (source->GetPixelFormat() != PixelFormat32bppARGB || target_->GetPixelFormat() != PixelFormat32bppARGB)
+        return Fail(NotImplemented);
+    const INT x0 = std::max(0, x), y0 = std::max(0, y);
+    const INT x1 = std::min<INT>(INT(target_->GetWidth()), x + INT(source->GetWidth()));
+    const INT y1 = std::min<INT>(INT(target_->GetHeight()), y + INT(source->GetHeight()));
+    for (INT yy = y0; yy < y1; ++yy)
+        if (x1 > x0) std::memcpy(target_->Row(yy) + x0 * 4, source->Row(yy - y) + (x0 - x) * 4, size_t(x1 - x0) * 4);
+    return Ok;
+}
+
 Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
     if (!pen) return Fail(InvalidParameter);
     if (!target_) return Ok;

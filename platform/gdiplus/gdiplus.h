@@ -297,6 +297,9 @@ public:
     Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
     Status FillRectangle(const Brush* brush, const RectF& rect);
     Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
+    // The image's pixels copied unscaled with their top-left corner at
+    // (x, y), clipped to the target; both 32bppARGB (else NotImplemented).
+    Status DrawImage(Image* image, INT x, INT y);
     Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const Brush* brush);
     Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
                       const StringFormat* format, const Brush* brush);

@@ -211,6 +211,29 @@ BOOL CloseProcessHandle(HANDLE process) {
     return process ? TRUE : FALSE;
 }
 
+namespace {
+
+// The native program folder and the user folder, as ShellExecuteA allows them.
+void AllowedFolders(std::string* program, std::string* user) {
+    std::string native;
+    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Program), &native)) *program = native;
+    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Documents) + "\\Quellmoor\\orven4",
+                            &native))
+        *user = native;
+}
+
+}  // namespace
+
+bool NativePageAddress(const std::string& file_address, std::string* native_address) {
+    std::string program, user;
+    AllowedFolders(&program, &user);
+    if (shellexec::Classify(file_address, program, user, native_address) != shellexec::Target::LocalPage) {
+        log_printf("NativePageAddress: refused \"%s\"", shellexec::Printable(file_address).c_str());
+        return false;
+    }
+    return true;
+}
+
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
     auto result = [](INT v) { return reinterpret_cast<HINSTANCE>(intptr_t(v)); };
     std::string op = operation ? operation : "";
@@ -219,10 +242,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
         return result(SE_ERR_ACCESSDENIED);
     }
     std::string program, user, native;
-    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Program), &native)) program = native;
-    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Documents) + "\\Quellmoor\\orven4",
-                            &native))
-        user = native;
+    AllowedFolders(&program, &user);
     std::string argument;
     shellexec::Target t = shellexec::Classify(file, program, user, &argument);
     if (t == shellexec::Target::Refused) {

@@ -24,6 +24,13 @@ inline constexpr INT SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT show_command);
 
+// A page of the program's own as the system names it, for a browser inside
+// the program: the file:// address of an existing file inside the program or
+// user folder (the engine's spelling, escaped) becomes the address of the
+// file as the disk spells it (UTF-8, escaped), its query kept. False (logged)
+// for any other address.
+bool NativePageAddress(const std::string& file_address, std::string* native_address);
+
 // CreateProcessA for the program's own helper programs: `application` is a
 // program file inside the program folder (anything else is refused and
 // logged); `command_line` is split at blanks outside double quotes into the

@@ -805,7 +805,17 @@ BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
     uintptr_t index = reinterpret_cast<uintptr_t>(monitor);
     if (!info || index == 0 || index > monitors.size()) return FALSE;
     info->rcMonitor = info->rcWork = monitors[index - 1];
+    const std::vector<RECT> work = backend::windows().WorkAreas();
+    if (work.size() == monitors.size()) info->rcWork = work[index - 1];
     info->dwFlags = index == 1 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, void* param, UINT) {
+    if (action != SPI_GETWORKAREA || !param) return FALSE;
+    MONITORINFO info;
+    if (!GetMonitorInfoA(reinterpret_cast<HMONITOR>(uintptr_t(1)), &info)) return FALSE;
+    *static_cast<RECT*>(param) = info.rcWork;
     return TRUE;
 }
 
@@ -1017,12 +1027,20 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 // ---- input method ----
-// Text arrives through the native text input; there is no separate input
-// method window, so its open status is always off.
-HIMC ImmGetContext(HWND hwnd) { return IsWindow(hwnd) ? reinterpret_cast<HIMC>(uintptr_t(0x1)) : nullptr; }
+// Text arrives through the native text input; a window's context is the
+// window itself, open while the native input composes text.
+HIMC ImmGetContext(HWND hwnd) { return IsWindow(hwnd) ? reinterpret_cast<HIMC>(hwnd) : nullptr; }
 BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
-BOOL ImmGetOpenStatus(HIMC) { return FALSE; }
-BOOL ImmSetOpenStatus(HIMC imc, BOOL) { return imc ? TRUE : FALSE; }
+BOOL ImmGetOpenStatus(HIMC imc) {
+    HWND hwnd = reinterpret_cast<HWND>(imc);
+    return imc && IsWindow(hwnd) && backend::windows().TextCompositionOpen(hwnd) ? TRUE : FALSE;
+}
+BOOL ImmSetOpenStatus(HIMC imc, BOOL open) {
+    HWND hwnd = reinterpret_cast<HWND>(imc);
+    if (!imc || !IsWindow(hwnd)) return FALSE;
+    if (!open && backend::windows().TextCompositionOpen(hwnd)) backend::windows().CloseTextComposition(hwnd);
+    return TRUE;
+}
 
 // ---- accelerators ----
 

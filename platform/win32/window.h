@@ -248,7 +248,14 @@ struct MONITORINFO {
     DWORD dwFlags = 0;
 };
 HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+// rcWork is the display's work area: less its panels and the frame a window
+// manager puts round a window, so a window's client area and menu strip
+// (AdjustWindowRectEx) that fit inside it show whole.
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+// SPI_GETWORKAREA: the primary display's work area (as rcWork) into the RECT
+// at `param`.
+inline constexpr UINT SPI_GETWORKAREA = 0x0030;
+BOOL SystemParametersInfoA(UINT action, UINT ui_param, void* param, UINT win_ini);
 
 // The queue.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
@@ -285,7 +292,9 @@ HCURSOR GetCursor();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
-// The input method: no separate editor window exists, so its status is always closed.
+// The input method of a window: its status is open while the native text
+// input composes text (not yet committed); setting it closed drops that
+// composition. Text input itself stays on.
 struct HIMC__;
 using HIMC = HIMC__*;
 inline constexpr WPARAM IMN_SETOPENSTATUS = 0x0008, IMN_OPENSTATUSWINDOW = 0x0002;
@@ -338,6 +347,11 @@ struct WindowSystem {
     virtual SIZE ScreenSize() = 0;
     // The displays' rectangles, primary first; by default the screen alone.
     virtual std::vector<RECT> Monitors() { return {RECT{0, 0, ScreenSize().cx, ScreenSize().cy}}; }
+    // The part of each display (as Monitors) that a window's inside and the
+    // program's menu strip may take: the display less its panels and less
+    // the frame the window manager puts round a window; by default the
+    // whole display.
+    virtual std::vector<RECT> WorkAreas() { return Monitors(); }
     // Returns the pressed button. by_person tells whether a person pressed it
     // (false: nobody could answer and the default button stands).
     virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
@@ -371,6 +385,11 @@ struct WindowSystem {
     }
     // The class icon of the window changed to the icon resource (0: none).
     virtual void SetNativeIcon(HWND hwnd, int icon_resource) {}
+    // The input method: true while text typed into the window is being
+    // composed (not yet committed); closing drops the composition and its
+    // candidate window, while text input itself stays on.
+    virtual bool TextCompositionOpen(HWND hwnd) { return false; }
+    virtual void CloseTextComposition(HWND hwnd) {}
 };
 
 WindowSystem& windows();

@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <memory>
 
 #include "foundation/files/archive.h"
+#include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/encoding.h"
+#include "foundation/system/log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/movie/ds_movie9.h"
 #include "media/text/font_presets.h"
+#include "platform/d3dx/d3dx9tex.h"
 #include "platform/dialogs/templates.h"
+#include "platform/dialogs/web_browser.h"
+#include "platform/gdiplus/gdiplus.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/text.h"
@@ -24,6 +32,7 @@
 #include "shell/net/info_service.h"
 #include "shell/net/text_encoders.h"
 #include "shell/small_services.h"
+#include "shell/window_mode.h"
 
 namespace shell {
 
@@ -87,6 +96,19 @@ bool DesktopMode(D3DDISPLAYMODE* desktop) {
 
 bool SameSize(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) { return a.Width == b.Width && a.Height == b.Height; }
 
+}  // namespace
+
+bool window_fits_work_area(UINT width, UINT height) {
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return true;
+    RECT outer{0, 0, LONG(width), LONG(height)};
+    AdjustWindowRectEx(&outer, kWindowedStyle, TRUE, WS_EX_APPWINDOW);
+    return int64_t(outer.right) - outer.left <= int64_t(work.right) - work.left &&
+           int64_t(outer.bottom) - outer.top <= int64_t(work.bottom) - work.top;
+}
+
+namespace {
+
 void WriteMain(const char* name, DWORD value) { write_setting_dword(kMainSection, name, value); }
 void StoreMain(const char* name, DWORD value, DWORD default_value) {
     store_setting_dword(kMainSection, name, value, default_value);
@@ -109,7 +131,8 @@ void ApplyScreenMode(Dialog& page, bool fullscreen) {
     D3DDISPLAYMODE desktop;
     DesktopMode(&desktop);
     GameSettings& g = game_settings();
-    if (!fullscreen && (g.ScreenWidth >= int32_t(desktop.Width) || g.ScreenHeight >= int32_t(desktop.Height)))
+    if (!fullscreen && (g.ScreenWidth >= int32_t(desktop.Width) || g.ScreenHeight >= int32_t(desktop.Height) ||
+                        !window_fits_work_area(UINT(std::max(g.ScreenWidth, 0)), UINT(std::max(g.ScreenHeight, 0)))))
         SetScreenSize(kDefaultScreenWidth, kDefaultScreenHeight);
     g.Fullscreen = fullscreen ? 1 : 0;
     StoreMain("Fullscreen", fullscreen ? 1 : 0, 0);
@@ -229,6 +252,10 @@ void build_display_mode_list(const D3DDISPLAYMODE& desktop, std::vector<D3DDISPL
             D3DDISPLAYMODE m{};
             if (FAILED(app->d3d->EnumAdapterModes(app->adapter, format, i, &m))) continue;
             if (windowed && (m.Width >= desktop.Width || m.Height >= desktop.Height)) continue;
+            // A window must also fit the work area, menu strip and the
+            // window manager's frame included, or its bottom would run off
+            // the screen.
+            if (windowed && !window_fits_work_area(m.Width, m.Height)) continue;
             if (m.Width < 800 || m.Height < 600) continue;
             if (m.Format != back_buffer) continue;
             if (windowed &&
@@ -313,6 +340,15 @@ void refresh_screen_mode_controls(Dialog& w) {
     else
         list = full;
     if (windowed) {
+        // A stored window smaller than the desktop but too large for the
+        // work area (panels and frame) opens at the standard size instead;
+        // one as large as the desktop is held to the display at start-up.
+        if (g.ScreenWidth < int32_t(desktop.Width) && g.ScreenHeight < int32_t(desktop.Height) &&
+            !window_fits_work_area(UINT(std::max(g.ScreenWidth, 0)), UINT(std::max(g.ScreenHeight, 0))) &&
+            (g.ScreenWidth > kDefaultScreenWidth || g.ScreenHeight > kDefaultScreenHeight)) {
+            g.ScreenWidth = kDefaultScreenWidth;
+            g.ScreenHeight = kDefaultScreenHeight;
+        }
         // 9. A windowed list always offers the standard size (or 800 x 600 on a small desktop).
         const bool has_standard = std::any_of(list.begin(), list.end(), [](const D3DDISPLAYMODE& m) {
             return m.Width == UINT(kDefaultScreenWidth) && m.Height == UINT(kDefaultScreenHeight);
@@ -339,7 +375,7 @@ void refresh_screen_mode_controls(Dialog& w) {
         const bool big_enough = (g.ScreenWidth >= 800 && g.ScreenHeight >= 600) ||
                                 (g.ScreenWidth >= kDefaultScreenWidth && g.ScreenHeight >= kDefaultScreenHeight);
         if (!stored_listed && big_enough && g.ScreenWidth < int32_t(desktop.Width) &&
-            g.ScreenHeight < int32_t(desktop.Height))
+            g.ScreenHeight < int32_t(desktop.Height) && window_fits_work_area(UINT(g.ScreenWidth), UINT(g.ScreenHeight)))
             list.push_back(
                 D3DDISPLAYMODE{UINT(g.ScreenWidth), UINT(g.ScreenHeight), chosen, p.BackBufferFormat});
     } else {
@@ -576,9 +612,10 @@ void LaunchMainPageController::OnDestroy(Dialog& page) {
 
 // ---- the news page
 
-constexpr int kNewsLink = 1000;
 // The longest escaped title the local page is given.
 constexpr size_t kNewsTitleLimit = 1024;
+// The page address's room (the process-wide text of 2084 bytes, its zero included).
+constexpr size_t kNewsAddressLimit = 2083;
 
 namespace {
 
@@ -598,27 +635,149 @@ std::string news_title_parameter() {
     return "&title=" + escaped;
 }
 
+// The page's browser and its newest picture, while the page lives.
+struct NewsBrowser {
+    std::unique_ptr<IWebBrowser2> browser;
+    std::vector<uint32_t> frame;
+    SIZE size{0, 0};
+};
+NewsBrowser& news_browser() {
+    static NewsBrowser b;
+    return b;
+}
+
+// The browser control takes the pointer and the wheel as a window would.
+bool NewsBrowserHook(HWND, UINT message, WPARAM wp, LPARAM lp, LRESULT* result) {
+    IWebBrowser2* browser = news_browser().browser.get();
+    if (!browser) return false;
+    const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+    switch (message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP: browser->Mouse(message, x, y); break;
+        case WM_MOUSEWHEEL: browser->Wheel(x, y, SHORT(HIWORD(wp))); break;
+        default: return false;
+    }
+    *result = 0;
+    return true;
+}
+
+// Shows `message` in place of the browser; the link to the desktop's
+// browser stays only when there is a page to open.
+void ShowNewsMessage(Dialog& page, const char* utf8, bool with_link) {
+    log_printf("News page: %s", Jp(utf8).c_str());
+    news_browser() = NewsBrowser{};
+    page.KillTimer(kNewsZoomTimer);
+    page.KillTimer(kNewsFrameTimer);
+    page.DestroyItem(kNewsBrowser);
+    page.SetItemText(kNewsMessage, Jp(utf8));
+    if (!with_link) page.DestroyItem(kNewsOpenLink);
+}
+
+// The size of the page's design, "back.jpg" of the doc folder.
+bool NewsDesignSize(SIZE* size) {
+    const owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(4, "back.jpg"));
+    D3DXIMAGE_INFO info;
+    if (!file || FAILED(D3DXGetImageInfoFromFileInMemory(file.data(), UINT(file.size()), &info))) return false;
+    *size = SIZE{LONG(info.Width), LONG(info.Height)};
+    return info.Width > 0 && info.Height > 0;
+}
+
 }  // namespace
+
+int news_page_zoom(int current, SIZE picture, SIZE client) {
+    if (picture.cx <= 0 || picture.cy <= 0) return current;
+    const double scale = std::min(double(client.cx) / double(picture.cx), double(client.cy) / double(picture.cy));
+    return int(double(current) * scale + 0.5);
+}
 
 void NewsPageController::OnInit(Dialog& page, LPARAM) {
     const std::string server = info_server_address();
-    if (is_network_enabled() && IsWebAddress(server.c_str())) {
-        address_ = server + "?" + build_service_query();
+    // The server's page over plain http only where the settings allow plain
+    // http at all, as for every request of the program.
+    const bool secure = server.size() >= 8 && strncasecmp(server.c_str(), "https://", 8) == 0;
+    const bool online = is_network_enabled() && IsWebAddress(server.c_str()) &&
+                        (secure || read_setting_dword("net", "AllowPlainHttp") == 1);
+    if (online) {
+        address_ = server;
+    } else if (doc_file_available("index.html")) {
+        address_ = news_file_address(resource_path_t::from_key(4, "index.html").str());
     } else {
-        // The page shipped with the program, told the product and its title;
-        // a game that ships none shows the link greyed.
-        address_ = news_file_address(resource_path_t::from_key(4, "index.html").str()) + "?" +
-                   build_service_query() + news_title_parameter();
-        page.EnableItem(kNewsLink, doc_file_available("index.html"));
+        // A game that ships no news page: said in words, not as an address.
+        address_.clear();
+        ShowNewsMessage(page, "お知らせはありません。", false);
+        return;
     }
-    page.SetItemText(kNewsLink, "<a>" + address_ + "</a>");
+    // The product's identification in the query (and, for the local page,
+    // its title), within the address's room.
+    std::string query = "?" + build_service_query();
+    if (!online) query += news_title_parameter();
+    address_ += query.substr(0, kNewsAddressLimit > address_.size() ? kNewsAddressLimit - address_.size() : 0);
+
+    const SIZE client = page.ItemPixelSize(kNewsBrowser);
+    NewsBrowser& nb = news_browser();
+    nb = NewsBrowser{};
+    nb.browser = CreateWebBrowser(int(client.cx), int(client.cy));
+    if (!nb.browser || FAILED(nb.browser->Navigate2(address_))) {
+        ShowNewsMessage(page, "お知らせのページをここに表示できません。\r\n下のリンクからブラウザで開けます。", true);
+        return;
+    }
+    log_printf("News page: %s", address_.c_str());
+    page.DestroyItem(kNewsMessage);
+    page.DestroyItem(kNewsOpenLink);
+    if (DialogControl* c = page.Item(kNewsBrowser)) c->hook = NewsBrowserHook;
+    page.SetTimer(kNewsZoomTimer, 100);
+    page.SetTimer(kNewsFrameTimer, kNewsFrameMs);
+}
+
+void NewsPageController::OnTimer(Dialog& page, UINT_PTR timer) {
+    IWebBrowser2* browser = news_browser().browser.get();
+    if (!browser) return;
+    browser->Pump();
+    if (timer == kNewsFrameTimer) {
+        NewsBrowser& nb = news_browser();
+        if (browser->TakeFrame(&nb.frame, &nb.size)) page.InvalidateItem(kNewsBrowser);
+        return;
+    }
+    if (timer != kNewsZoomTimer) return;
+    VARIANT_BOOL busy = VARIANT_FALSE;
+    if (SUCCEEDED(browser->get_Busy(&busy)) && busy == VARIANT_TRUE) return;
+    // Loaded: the design fits the control. Without the picture or the
+    // zoom the page keeps its own size; either way the timer ends.
+    SIZE design;
+    int current = 0;
+    const SIZE client = page.ItemPixelSize(kNewsBrowser);
+    if (NewsDesignSize(&design) && client.cx > 0 && client.cy > 0 &&
+        SUCCEEDED(browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DODEFAULT, nullptr, &current))) {
+        const int zoom = news_page_zoom(current, design, client);
+        if (SUCCEEDED(browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DODEFAULT, &zoom, nullptr)))
+            log_printf("News page: zoom %d%% for a design of %ldx%ld in %ldx%ld", zoom, long(design.cx),
+                       long(design.cy), long(client.cx), long(client.cy));
+    }
+    page.KillTimer(kNewsZoomTimer);
+}
+
+void NewsPageController::OnDrawItem(Dialog&, int id, Gdiplus::Graphics& graphics, const RECT& item) {
+    if (id != kNewsBrowser) return;
+    const NewsBrowser& nb = news_browser();
+    if (nb.frame.empty() || nb.size.cx <= 0 || nb.size.cy <= 0) return;  // white until the first picture
+    Gdiplus::Bitmap picture(INT(nb.size.cx), INT(nb.size.cy), Gdiplus::PixelFormat32bppARGB);
+    for (LONG y = 0; y < nb.size.cy; ++y)
+        std::memcpy(picture.Row(int(y)), &nb.frame[size_t(y) * size_t(nb.size.cx)], size_t(nb.size.cx) * 4);
+    graphics.DrawImage(&picture, 0, 0);
 }
 
 void NewsPageController::OnNotify(Dialog& page, int id, int code) {
-    if (id != kNewsLink || code != NM_CLICK || address_.empty()) return;
+    if (id != kNewsOpenLink || code != NM_CLICK || address_.empty()) return;
     // ShellExecuteA opens only web addresses and files inside the program
     // and user folders; anything else is refused and logged.
     ShellExecuteA(page.handle(), "open", address_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void NewsPageController::OnDestroy(Dialog& page) {
+    page.KillTimer(kNewsZoomTimer);
+    page.KillTimer(kNewsFrameTimer);
+    news_browser() = NewsBrowser{};
 }
 
 int show_launch_dialog() {

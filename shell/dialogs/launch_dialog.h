@@ -30,9 +30,13 @@ struct LaunchDialogState {
 };
 LaunchDialogState& launch_dialog_state();
 
+// Whether a window whose client area is width x height, with the menu strip
+// above it, fits the primary display's work area (panels and the window
+// manager's frame left out).
+bool window_fits_work_area(win::UINT width, win::UINT height);
 // The adapter modes for the list: X8R8G8B8, then R5G6B5, each of at least
 // 800 x 600 in the back-buffer format; windowed only those smaller than the
-// desktop both ways, one per size.
+// desktop both ways and whose window fits the work area, one per size.
 void build_display_mode_list(const win::D3DDISPLAYMODE& desktop, std::vector<win::D3DDISPLAYMODE>* list,
                              bool windowed);
 // Brings the settings, the mode lists, the presentation parameters and the
@@ -69,19 +73,40 @@ public:
     void OnDestroy(win::Dialog& page) override;
 };
 
-// The news page: a link to the information server's front page (with the
-// product's identification in the query) while network use is on and a
-// server is configured, else to the local "index.html"; a click opens it in
-// the browser (never an embedded one).
+// The news page: the information server's front page (with the product's
+// identification in the query) while network use is on and a server is
+// configured, else the local "index.html" (told the product's title too),
+// drawn in the page by the platform's browser (control 1094), which takes
+// the pointer and the wheel; once loaded, the page is zoomed so that its
+// design, the size of "back.jpg" in the doc folder, fits the control.
+// Without a local page the page says there is no news; where no browser
+// can run it says so, with a link that opens the page in the desktop's
+// browser.
+inline constexpr int kNewsBrowser = 1094;
+inline constexpr int kNewsMessage = 1000;
+inline constexpr int kNewsOpenLink = 1001;
+inline constexpr int kNewsZoomTimer = 1;
+// Serves the browser's events and shows its newest picture.
+inline constexpr int kNewsFrameTimer = 2;
+inline constexpr int kNewsFrameMs = 30;
+
 class NewsPageController final : public win::DialogController {
 public:
     void OnInit(win::Dialog& page, win::LPARAM news_flag) override;
     void OnNotify(win::Dialog& page, int id, int code) override;
+    void OnTimer(win::Dialog& page, win::UINT_PTR timer) override;
+    void OnDrawItem(win::Dialog& page, int id, win::Gdiplus::Graphics& graphics, const win::RECT& item) override;
+    void OnDestroy(win::Dialog& page) override;
     const std::string& address() const { return address_; }
 
 private:
     std::string address_;
 };
+
+// The zoom in percent that fits a design of `picture` into `client` (both
+// in pixels) from the browser's `current` zoom: current x the smaller of
+// the two ratios, rounded.
+int news_page_zoom(int current, win::SIZE picture, win::SIZE client);
 
 // Runs the launcher; 2 = end the program.
 int show_launch_dialog();

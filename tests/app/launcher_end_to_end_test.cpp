@@ -116,21 +116,22 @@ TEST(LauncherEndToEnd, TheScriptOpensTheSettingsDialogAndItsValuesAreStored) {
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
 }
 
-// The manual link and the news page's link open what the game ships, named
-// as the disk names it ("Doc/Manual.PDF" for the engine's "doc\manual.pdf"):
-// the desktop's handler (here a stand-in on the PATH that notes what it is
-// given) gets the native path and the file address of the page.
-TEST(LauncherEndToEnd, TheManualAndTheNewsPageOpenWithTheirNativePaths) {
+// The manual link opens what the game ships, named as the disk names it
+// ("Doc/Manual.PDF" for the engine's "doc\manual.pdf"): the desktop's
+// handler (here a stand-in on the PATH that notes what it is given) gets the
+// native path. The news page shows the local page ("Doc/Index.HTML") in the
+// launcher itself, by its native file address; nothing opens it outside.
+TEST(LauncherEndToEnd, TheManualOpensOutsideAndTheNewsPageInsideTheLauncher) {
     testsupport::ScratchDir scratch;
     WriteWaitingGame(scratch);
     scratch.Write("game/Doc/Manual.PDF", "%PDF-1.4\n");
-    scratch.Write("game/Doc/Index.HTML", "<html></html>\n");
+    scratch.Write("game/Doc/Index.HTML", "<html><body>news</body></html>\n");
     scratch.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/../opened.txt\"\n");
     ASSERT_EQ(::chmod((scratch.path() + "/bin/xdg-open").c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
     const std::string old_path = path ? path : "";
     setenv("PATH", (scratch.path() + "/bin:" + old_path).c_str(), 1);
-    pid_t pid = StartAnswered(scratch, "220 click 41034\n222 click 1000\n220 click 2\n");
+    pid_t pid = StartAnswered(scratch, "220 click 41034\n220 click 2\n");
     setenv("PATH", old_path.c_str(), 1);
     ASSERT_NE(pid, 0);
     int status = 0;
@@ -138,16 +139,30 @@ TEST(LauncherEndToEnd, TheManualAndTheNewsPageOpenWithTheirNativePaths) {
     const std::string log = scratch.Read(testsupport::kProgramLog);
     EXPECT_EQ(log.find("ShellExecuteA"), std::string::npos) << log;
     EXPECT_EQ(log.find("cannot be done"), std::string::npos) << log;
-    // The stand-in runs on its own: wait for both lines.
-    std::string opened;
-    for (int waited = 0; waited < 10000; waited += 50) {
-        opened = scratch.Read("opened.txt");
-        if (std::count(opened.begin(), opened.end(), '\n') >= 2) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     const std::string doc = std::filesystem::canonical(scratch.path() + "/game/Doc").string();
-    EXPECT_NE(opened.find(doc + "/Manual.PDF\n"), std::string::npos) << opened;
-    EXPECT_NE(opened.find("file://" + doc + "/Index.HTML?product="), std::string::npos) << opened;
+    EXPECT_NE(log.find("Web browser: loading file://" + doc + "/Index.HTML?product=orven4"), std::string::npos)
+        << log;
+    // The stand-in runs on its own: wait for its line.
+    std::string opened;
+    for (int waited = 0; waited < 10000 && opened.empty(); waited += 50) {
+        opened = scratch.Read("opened.txt");
+        if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(opened, doc + "/Manual.PDF\n");
+}
+
+// A game that ships no news page: the page says so in words, with no raw
+// address and nothing to open.
+TEST(LauncherEndToEnd, WithoutANewsPageTheLauncherSaysThereIsNoNews) {
+    testsupport::ScratchDir scratch;
+    WriteWaitingGame(scratch);
+    pid_t pid = StartAnswered(scratch, "220 click 2\n");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end by itself";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    EXPECT_NE(log.find("News page: お知らせはありません。"), std::string::npos) << log;
+    EXPECT_EQ(log.find("file://"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -143,42 +143,29 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{41036, 0, {}, 0, 0, 0}, CommandCase{41038, 0, {}, 0, 0, 0}),
     [](const auto& info) { return "command" + std::to_string(info.param.id) + "_" + std::to_string(info.index); });
 
-// F2 (41020) has no command of its own; while the title is on top it posts
-// the title's message, and the title shows the window menu's load menu
-// ("ロード(&L)" of "ファイル(&F)") at the pointer. Elsewhere it still goes to
-// the save and load dispatcher.
-TEST_F(MainWindowMenuTest, TheLoadKeyOnTheTitleShowsTheLoadMenuAtThePointer) {
+// F2 (41020) has no command of its own: on the title as anywhere it goes to
+// the save and load dispatcher (which refuses it with "se003"), and no menu
+// pops up at the pointer.
+TEST_F(MainWindowMenuTest, TheLoadKeyOnTheTitleGoesToTheSaveAndLoadDispatcher) {
     shell::WindowModeHooks hooks;
     hooks.window_menu = [] { return app::main_window_menu(); };
     shell::install_window_mode_hooks(hooks);
     HMENU shown = nullptr;
-    HWND owner = nullptr;
-    backend::SetPopupTracker([&](HWND h, HMENU popup, POINT, UINT) {
-        owner = h, shown = popup;
+    backend::SetPopupTracker([&](HWND, HMENU popup, POINT, UINT) {
+        shown = popup;
         return UINT(0);
     });
-    auto dispatch = [&] {
-        MSG m{};
-        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    };
     menus::ScriptInitTitle();
     menus::ScriptExecTitle();  // an empty title on top
     ASSERT_TRUE(is_top_process("Title"));
     Command(41020);
-    EXPECT_EQ(shown, nullptr) << "the popup waits for the posted message";
-    dispatch();
-    EXPECT_EQ(shown, GetSubMenu(GetSubMenu(menu_, 0), 0));
-    EXPECT_EQ(owner, hwnd_);
-    EXPECT_TRUE(contracts::menus_seam::SaveLoadCalls().empty());
-    menus::ScriptInitTitle();  // the title process ends
-    ASSERT_FALSE(is_top_process("Title"));
-
-    shown = nullptr;
-    Command(41020);
-    dispatch();
-    EXPECT_EQ(shown, nullptr);
+    MSG m{};
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(shown, nullptr) << "no load menu pops up";
     ASSERT_EQ(contracts::menus_seam::SaveLoadCalls().size(), 1u);
     EXPECT_EQ(contracts::menus_seam::SaveLoadCalls()[0].command, 41020);
+    EXPECT_EQ(contracts::menus_seam::SaveLoadCalls()[0].first, 0);
+    menus::ScriptInitTitle();  // the title process ends
     backend::SetPopupTracker(nullptr);
     shell::install_window_mode_hooks({});
 }

@@ -95,6 +95,35 @@ TEST_F(MainWindowTest, TypedWords) {
     EXPECT_TRUE(app::typed_word_matches((std::string(78, 'a') + "z").c_str(), 0));
 }
 
+// Text being composed by the input method is dropped when the window is
+// activated and when message 1045 asks for it; with nothing composed nothing
+// is done, and under the disguise it stays.
+TEST_F(MainWindowTest, TheInputMethodsCompositionIsClosedOnActivationAnd1045) {
+    auto& ws = platform::fake::Windows();
+    auto closes = [&ws] {
+        int n = 0;
+        for (const std::string& c : ws.calls()) n += c == "CloseTextComposition";
+        return n;
+    };
+    Send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_EQ(closes(), 0) << "nothing composed, nothing closed";
+    ws.composition_open = true;
+    Send(WM_ACTIVATE, WA_ACTIVE);
+    EXPECT_EQ(closes(), 1);
+    EXPECT_FALSE(ws.composition_open);
+    ws.composition_open = true;
+    EXPECT_EQ(Send(1045), 1);
+    EXPECT_EQ(closes(), 2);
+    ws.composition_open = true;
+    contracts::menus_seam::SetDisguiseActive(true);
+    Send(1045);
+    Send(WM_ACTIVATE, WA_ACTIVE);
+    contracts::menus_seam::SetDisguiseActive(false);
+    EXPECT_EQ(closes(), 2) << "the disguise keeps it";
+    EXPECT_TRUE(ws.composition_open);
+    ws.composition_open = false;
+}
+
 TEST_F(MainWindowTest, AClickThatActivatesIsNotPassedOn) {
     auto* p = new TestProcess("A");
     int clicks = 0;

@@ -62,8 +62,11 @@ TEST_F(SmallServicesTest, SupportMailCopiesTheLogAndOpensAnEncodedMail) {
     const std::string& mail = Opens()[0];
     EXPECT_EQ(mail.rfind("mailto:help@maker.example?subject=", 0), 0u) << mail;
     EXPECT_NE(mail.find("&body=%0D%0ACtrl"), std::string::npos) << mail;
-    // The body says that the pasted report names local folders ("パス").
-    EXPECT_NE(mail.find("%E3%83%91%E3%82%B9"), std::string::npos) << mail;
+    // The body is the message table's text [153] and nothing more: its last
+    // words "ます。" and a line end close the mail.
+    const std::string end = "%E3%81%BE%E3%81%99%E3%80%82%0D%0A";
+    EXPECT_EQ(mail.compare(mail.size() - end.size(), end.size(), end), 0) << mail;
+    EXPECT_EQ(mail.find("%E3%83%91%E3%82%B9"), std::string::npos) << "no line beyond [153]: " << mail;
     for (unsigned char c : mail) EXPECT_TRUE(c > 0x20 && c < 0x7F) << mail;
 }
 

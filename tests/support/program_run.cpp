@@ -167,9 +167,10 @@ std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, c
     return scratch.Read(kProgramLog);
 }
 
-bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status) {
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status,
+                      const char* sound_drivers) {
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
-    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game", sound_drivers);
     unsetenv("ORVEN4_CAPTURE");
     // The captures end the run. Frames are paced at 60 a second and come
     // slower on a loaded machine: the wait is a minute, or three times the

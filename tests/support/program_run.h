@@ -68,7 +68,9 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
 // false when it did not start or did not end in time (a minute, or three
 // times the last capture's frame time at 60 frames a second when longer).
 // *status: the wait status.
-bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
+// `sound_drivers` as StartProgram's ("none": no sound device).
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status,
+                      const char* sound_drivers = "null");
 // The same with the keys of `input` ("FRAME KEY" lines) written to the
 // scratch folder's "input.txt" and handed to the program (ORVEN4_INPUT).
 bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dialogs/answers.h"
+#include "platform/dialogs/line_breaks.h"
 #include "platform/dialogs/real/imgui_gl.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/message_box.h"
@@ -158,6 +159,9 @@ void Remember(Session& s, Dialog& d, int id) {
     s.drawn[{d.template_id(), id}] = RECT{LONG(a.x), LONG(a.y), LONG(b.x), LONG(b.y)};
 }
 
+// The lines of the tooltip drawn last (ImGuiDialogHost::TooltipLines).
+std::vector<std::string> g_tooltip_lines;
+
 void Tooltip(Session& s, const DialogControl& c) {
     if (!c.tooltip_attached || c.tooltip_delay_ms < 0) return;
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
@@ -167,11 +171,16 @@ void Tooltip(Session& s, const DialogControl& c) {
         s.hover_since = now;
     }
     if (now - s.hover_since >= Uint64(c.tooltip_delay_ms) && !c.tooltip.empty()) {
+        // Laid out as Japanese text is set (no line begins with "。"), at
+        // most 512 pixels wide and never wider than the window.
+        const float width = std::min(512.0f, ImGui::GetIO().DisplaySize.x - 24.0f);
+        std::vector<std::string> lines = BreakLines(Utf8(c.tooltip), std::max(width, 64.0f), [](std::string_view t) {
+            return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+        });
         ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(512.0f);
-        ImGui::TextUnformatted(Utf8(c.tooltip).c_str());
-        ImGui::PopTextWrapPos();
+        for (const std::string& line : lines) ImGui::TextUnformatted(line.c_str());
         ImGui::EndTooltip();
+        g_tooltip_lines = std::move(lines);
     }
 }
 
@@ -284,6 +293,22 @@ void DrawOwnerPicture(Session& s, Dialog& d, int id, const ImVec2& size) {
         ImGui::Image(texture, size);
     else
         ImGui::Dummy(size);
+}
+
+// A hooked owner-drawn control (a page's browser) takes the pointer as a
+// window would: moves, the left button and the wheel over it reach its hook
+// as mouse messages at its client position (WM_MOUSEWHEEL too).
+void PointerToHookedPicture(const DialogControl& c) {
+    if (!ImGui::IsItemHovered()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 corner = ImGui::GetItemRectMin();
+    const int x = int(io.MousePos.x - corner.x), y = int(io.MousePos.y - corner.y);
+    const LPARAM at = MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y)));
+    if (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) SendMessageA(c.handle, WM_MOUSEMOVE, 0, at);
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SendMessageA(c.handle, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    if (ImGui::IsMouseReleased(ImGuiMouseButton_Left)) SendMessageA(c.handle, WM_LBUTTONUP, 0, at);
+    if (io.MouseWheel != 0.0f)
+        SendMessageA(c.handle, WM_MOUSEWHEEL, WPARAM(uint32_t(SHORT(io.MouseWheel * 120.0f)) << 16), at);
 }
 
 // Draws the controls of one dialog; what the player does goes to the dialog.
@@ -408,7 +433,10 @@ bool DrawControls(Session& s, Dialog& d) {
             }
             case ControlKind::ListView: DrawReportList(c, size); break;
             case ControlKind::Image: ImGui::Dummy(size); break;
-            case ControlKind::OwnerStatic: DrawOwnerPicture(s, d, c.id, size); break;
+            case ControlKind::OwnerStatic:
+                DrawOwnerPicture(s, d, c.id, size);
+                if (c.hook && c.enabled) PointerToHookedPicture(c);
+                break;
         }
         ImGui::EndDisabled();
         if (!acted) {
@@ -912,6 +940,7 @@ bool ImGuiDialogHost::Interactive() const {
 }
 
 void ImGuiDialogHost::Run(Dialog& d) {
+    g_tooltip_lines.clear();
     // The dialog's window takes the keys; the program's window gets them back after.
     const HWND had_keys = backend::sdl::WindowWithKeys();
     if (g_session) {
@@ -958,6 +987,8 @@ int ImGuiDialogHost::MessageBox(Dialog* owner, const std::string& text, const st
     if (!box.answer) box.answer = MessageBoxDefaultButton(type);
     return box.answer;
 }
+
+std::vector<std::string> ImGuiDialogHost::TooltipLines() const { return g_tooltip_lines; }
 
 bool ImGuiDialogHost::ControlRect(int template_id, int id, RECT* rect) const {
     auto it = g_last_drawn.find({template_id, id});

@@ -8,6 +8,8 @@
 // cancels the dialog as its close box does.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/dialogs/dialog.h"
 
@@ -36,6 +38,9 @@ public:
     // The pixel rectangle (window coordinates) a control of the dialog (or
     // of one of its pages) was last drawn at; false when it was not drawn.
     bool ControlRect(int template_id, int id, RECT* rect) const;
+    // The lines (UTF-8) of the help tooltip drawn last in the dialog running
+    // now; empty before any.
+    std::vector<std::string> TooltipLines() const;
     // The colour (0xRRGGBB) of a pixel of the last frame drawn (read in after_frame).
     static uint32_t ReadPixel(int x, int y);
     // The window's size in pixels for a template (dialog units scaled).

@@ -31,6 +31,17 @@ void FakeWindows::SetMonitors(std::vector<RECT> monitors) {
     monitors_ = std::move(monitors);
 }
 
+void FakeWindows::SetWorkAreas(std::vector<RECT> areas) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    work_areas_ = std::move(areas);
+}
+
+std::vector<RECT> FakeWindows::WorkAreas() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (work_areas_.empty()) return Monitors();
+    return work_areas_;
+}
+
 std::vector<RECT> FakeWindows::Monitors() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (monitors_.empty()) return {RECT{0, 0, screen_.cx, screen_.cy}};
@@ -99,6 +110,7 @@ void FakeWindows::Reset() {
     on_idle_ = nullptr;
     screen_ = SIZE{1920, 1080};
     monitors_.clear();
+    work_areas_.clear();
     other_instance_ = create_fails_ = false;
     quit_when_idle_ = true;
     idle_quits_ = 0;

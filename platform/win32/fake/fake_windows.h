@@ -27,6 +27,8 @@ public:
     void SetScreenSize(int width, int height);
     // Displays other than the screen (primary first); empty: the screen alone.
     void SetMonitors(std::vector<win::RECT> monitors);
+    // The displays' work areas (as Monitors); empty: the displays whole.
+    void SetWorkAreas(std::vector<win::RECT> areas);
     void SetOtherInstance(bool running);
     void SetNativeCreateFails(bool fails);
     // When a wait would block forever with nothing scripted, the queue gets
@@ -34,6 +36,15 @@ public:
     void SetQuitWhenIdle(bool on);
     // Runs when the queue waits with nothing scripted, before the idle rule.
     void OnIdle(std::function<void()> f);
+
+    // The input method composes text in a window until it is closed
+    // (recorded as "CloseTextComposition").
+    bool composition_open = false;
+    bool TextCompositionOpen(win::HWND) override { return composition_open; }
+    void CloseTextComposition(win::HWND) override {
+        NoteCall("CloseTextComposition");
+        composition_open = false;
+    }
 
     std::vector<Box> message_boxes();
     std::vector<win::MSG> posted();
@@ -59,6 +70,7 @@ public:
     void Wake() override {}
     win::SIZE ScreenSize() override;
     std::vector<win::RECT> Monitors() override;
+    std::vector<win::RECT> WorkAreas() override;
     // A scripted answer stands for a person; without one nobody answers and the
     // default button stands.
     int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type,
@@ -85,6 +97,7 @@ private:
     std::function<void()> on_idle_;
     win::SIZE screen_{1920, 1080};
     std::vector<win::RECT> monitors_;
+    std::vector<win::RECT> work_areas_;
     bool other_instance_ = false, create_fails_ = false, quit_when_idle_ = true;
     int idle_quits_ = 0;
     bool tray_available_ = true;

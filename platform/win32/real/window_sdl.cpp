@@ -165,6 +165,15 @@ public:
         return true;
     }
 
+    bool TextCompositionOpen(HWND) override { return composing_; }
+    // Stopping SDL's text input ends the input method's composition (and
+    // hides its candidates); starting it again keeps typing on.
+    void CloseTextComposition(HWND) override {
+        SDL_StopTextInput();
+        SDL_StartTextInput();
+        composing_ = false;
+    }
+
     void DestroyNativeWindow(HWND hwnd) override {
         SDL_Window* w = Take(hwnd);
         if (w) SDL_DestroyWindow(w);
@@ -357,6 +366,32 @@ public:
             return false;
         *out = SIZE{w, h};
         return true;
+    }
+
+    // Each display's usable bounds (less its panels), less the largest frame
+    // the window manager has put round one of the program's windows so far
+    // (the launcher's own included): what a window's inside may take.
+    std::vector<RECT> WorkAreas() override {
+        std::vector<RECT> out;
+        SIZE given{};
+        if (HeadlessDisplaySize(&given) || !RealDisplay()) return Monitors();
+        FrameExtents frame;
+        for (Uint32 id = 1; id <= 64; ++id) {
+            SDL_Window* w = SDL_GetWindowFromID(id);
+            FrameExtents f;
+            if (!w || SDL_GetWindowBordersSize(w, &f.top, &f.left, &f.bottom, &f.right) != 0) continue;
+            frame.top = std::max(frame.top, f.top);
+            frame.left = std::max(frame.left, f.left);
+            frame.bottom = std::max(frame.bottom, f.bottom);
+            frame.right = std::max(frame.right, f.right);
+        }
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect r{};
+            if (SDL_GetDisplayUsableBounds(i, &r) != 0) return Monitors();
+            out.push_back(RECT{r.x + frame.left, r.y + frame.top, r.x + r.w - frame.right, r.y + r.h - frame.bottom});
+        }
+        if (out.size() != Monitors().size()) return Monitors();
+        return out;
     }
 
     std::vector<RECT> Monitors() override {
@@ -661,7 +696,11 @@ private:
                     Add(out, h, WM_CHAR, k.vk, LPARAM(LONG(lp)));
                 break;
             }
+            case SDL_TEXTEDITING:
+                composing_ = e.edit.text[0] != '\0';
+                break;
             case SDL_TEXTINPUT: {
+                composing_ = false;
                 HWND h = HandleOf(e.text.windowID);
                 if (!h) return;
                 std::string bytes = text::Utf8ToCp932(e.text.text);
@@ -756,6 +795,8 @@ private:
     // Windows the window manager was seen to put a frame around.
     std::set<SDL_Window*> framed_;
     std::map<HWND, SDL_Window*> by_handle_;
+    // The input method holds text being composed (main thread only).
+    bool composing_ = false;
     std::map<Uint32, HWND> by_id_;
     std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> listeners_;
     int next_listener_ = 0;

@@ -169,25 +169,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the launcher's layout: every label whole, inside its panel
 
-// Adds the launcher's two tabs and the page asked for (with a long address
-// on the news page's link).
+// Adds the launcher's two tabs and the page asked for. The news page shows
+// either its browser's picture alone or, where none can run, its message
+// (two lines) and the link below it, as the page leaves them.
 class LaunchLayout : public DialogController {
 public:
-    explicit LaunchLayout(int page) : page_(page) {}
+    explicit LaunchLayout(int page, bool browser = false) : page_(page), browser_(browser) {}
     void OnInit(Dialog& d, LPARAM) override {
         d.AddItem(1067, text::Utf8ToCp932("お知らせ"), 0);
         d.AddItem(1067, text::Utf8ToCp932("環境設定"), 1);
         d.SelectItem(1067, page_ == kNewsPage ? 0 : 1);
         d.SetItemText(1, text::Utf8ToCp932("データを読み込んでいます..."));
         Dialog* p = d.CreatePage(page_, silent_, 0);
-        if (p && page_ == kNewsPage)
-            p->SetItemText(1000, "<a>file:///home/player/games/orven4/doc/index.html?product=orven4&version=1.0.0"
-                                 "&build=release&os=Linux&lang=ja_JP.UTF-8&cpu=x86_64&title=%E3%82%AA%E3%83%AB%E3"
-                                 "%83%B4%E3%82%A7%E3%83%B3%E3%83%95%E3%82%A9%E3%83%BC</a>");
+        if (!p || page_ != kNewsPage) return;
+        if (browser_) {
+            p->DestroyItem(1000);
+            p->DestroyItem(1001);
+        } else {
+            p->DestroyItem(1094);
+            p->SetItemText(1000, text::Utf8ToCp932("お知らせのページをここに表示できません。\r\n"
+                                                   "下のリンクからブラウザで開けます。"));
+        }
     }
 
 private:
     int page_;
+    bool browser_;
     DialogController silent_;
 };
 
@@ -203,7 +210,7 @@ bool Overlap(const RECT& a, const RECT& b) {
 // Each numbered control drawn in the dialog's window (the root's) or inside
 // the panel of its tab strip (a page's), none over another, and each push
 // button wide enough for its label.
-void ExpectLaidOut(int page) {
+void ExpectLaidOut(int page, bool browser = false) {
     dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
     set_dialog_host(&host);
     std::vector<DrawnBox> boxes;
@@ -234,7 +241,7 @@ void ExpectLaidOut(int page) {
         }
         d.End(0);
     };
-    LaunchLayout controller(page);
+    LaunchLayout controller(page, browser);
     DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
     host.after_frame = nullptr;
     set_dialog_host(nullptr);
@@ -291,8 +298,9 @@ TEST(ImGuiDialogHost, AClickShorterThanAFrameChoosesATab) {
     EXPECT_LT(chosen_at, 6);
 }
 
-// The news page's link shows its address whole: the '&' between the query's
-// fields is no mnemonic there. Its drawn box is as wide as the whole text.
+// A link shows its text whole (the news page's, here given an address): the
+// '&' between the query's fields is no mnemonic there. Its drawn box is as
+// wide as the whole text.
 TEST(ImGuiDialogHost, TheNewsLinkKeepsTheAmpersandsOfItsQuery) {
     dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
     set_dialog_host(&host);
@@ -301,9 +309,9 @@ TEST(ImGuiDialogHost, TheNewsLinkKeepsTheAmpersandsOfItsQuery) {
     host.after_frame = [&](Dialog& d, int frame) {
         Dialog* page = d.pages().empty() ? nullptr : d.pages()[0].get();
         if (!page) return d.End(-5);
-        if (frame == 0) return (void)page->SetItemText(1000, std::string("<a>") + kAddress + "</a>");
+        if (frame == 0) return (void)page->SetItemText(1001, std::string("<a>") + kAddress + "</a>");
         RECT r{};
-        if (!host.ControlRect(kNewsPage, 1000, &r)) return d.End(-5);
+        if (!host.ControlRect(kNewsPage, 1001, &r)) return d.End(-5);
         drawn = float(r.right - r.left);
         whole = ImGui::CalcTextSize(kAddress).x;
         without = ImGui::CalcTextSize("index.html?product=orven4type=release").x;
@@ -320,7 +328,9 @@ TEST(ImGuiDialogHost, TheNewsLinkKeepsTheAmpersandsOfItsQuery) {
 
 TEST(ImGuiDialogHost, TheLauncherSettingsPageShowsEveryLabelWhole) { ExpectLaidOut(kLaunchSettingsPage); }
 
-TEST(ImGuiDialogHost, TheLauncherNewsLinkStaysInsideItsPanel) { ExpectLaidOut(kNewsPage); }
+TEST(ImGuiDialogHost, TheLauncherNewsMessageAndLinkStayInsideTheirPanel) { ExpectLaidOut(kNewsPage); }
+
+TEST(ImGuiDialogHost, TheLauncherNewsBrowserStaysInsideItsPanel) { ExpectLaidOut(kNewsPage, true); }
 
 // ---- modeless dialogs: windows of the program's own, their input read from its queue
 

@@ -15,6 +15,7 @@
 #include "shell/dialogs/launch_dialog.h"
 #include "shell/game_settings.h"
 #include "tests/support/shell_fixture.h"
+#include "platform/win32/fake/fake_windows.h"
 
 namespace shelltest {
 namespace {
@@ -91,6 +92,38 @@ TEST_F(LaunchDialogTest, AStoredWindowSizeTheAdapterLacksIsShownChosen) {
     StoreMain("ScreenHeight", 1080);
     auto whole = MakePage();
     EXPECT_EQ(Lines(*whole, 1071).size(), 4u);
+}
+
+// A window must fit the screen's work area with its menu strip (22 pixels)
+// and the window manager's frame: on a work area 730 high, 1280 x 720 (742
+// with the strip) and 1024 x 768 are not offered, 1152 x 648 (670) is; a
+// stored 1280 x 720 opens at the standard size; leaving full screen at a
+// size that does not fit takes the standard size too.
+TEST_F(LaunchDialogTest, OnlyWindowsThatFitTheWorkAreaAreOffered) {
+    platform::fake::Windows().SetWorkAreas({RECT{0, 30, 1920, 760}});
+    StoreMain("ScreenWidth", 1152);
+    StoreMain("ScreenHeight", 648);
+    auto page = MakePage();
+    EXPECT_EQ(Lines(*page, 1071),
+              (std::vector<std::string>{" 800 x  600（普通より縦長）", "1024 x  576（フルスクリーン不可）",
+                                        "1152 x  648（フルスクリーン不可）"}));
+    EXPECT_EQ(Selected(*page, 1071), "1152 x  648（フルスクリーン不可）");
+    EXPECT_TRUE(shell::window_fits_work_area(1152, 708));
+    EXPECT_FALSE(shell::window_fits_work_area(1152, 709));
+    EXPECT_FALSE(shell::window_fits_work_area(1921, 600));
+
+    StoreMain("ScreenWidth", 1280);
+    StoreMain("ScreenHeight", 720);
+    auto stored = MakePage();
+    EXPECT_EQ(Selected(*stored, 1071), "1024 x  576（フルスクリーン不可）");
+    EXPECT_EQ(presentation_parameters().BackBufferWidth, 1024u);
+    EXPECT_EQ(presentation_parameters().BackBufferHeight, 576u);
+
+    StoreMain("Fullscreen", 1);
+    auto full = MakePage();
+    ASSERT_TRUE(full->SetCheck(1069, false));
+    EXPECT_EQ(StoredMain("ScreenWidth"), 1024);
+    EXPECT_EQ(StoredMain("ScreenHeight"), 576);
 }
 
 TEST_F(LaunchDialogTest, AStoredFullScreenSizeTheAdapterLacksGrowsTowardsIt) {

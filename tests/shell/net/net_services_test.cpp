@@ -10,7 +10,11 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/win32/fake/recording_shell.h"
+#include "platform/d3dx/image_codec.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/dialogs/fake/fake_web_browser.h"
+#include "platform/dialogs/templates.h"
+#include "platform/win32/text.h"
 #include "platform/wininet/fake/scripted_http.h"
 #include "shell/dialogs/launch_dialog.h"
 #include "shell/game_settings.h"
@@ -361,28 +365,133 @@ TEST_F(ScreenshotPostTest, TheTitleFieldTakesAtMost140Characters) {
 
 // ---- news page
 
-TEST_F(NetServicesTest, NewsPageLinksTheServerOrTheLocalPageAndOpensOnlyInTheBrowser) {
-    shell::NewsPageController c;
-    auto& host = platform::fake::InstallFakeDialogHost();
-    (void)host;
-    {
-        Dialog page(*FindDialogTemplate(kNewsPage), c, nullptr);
-        c.OnInit(page, 0);
-        EXPECT_EQ(c.address(), std::string(kBase) + "?" + Query());
-        c.OnNotify(page, 1000, NM_CLICK);
+// The news page shows the server's front page (or the local page) in the
+// page's own browser, told the product in the query; the program never
+// fetches it itself.
+class NewsPageTest : public NetServicesTest {
+protected:
+    void SetUp() override {
+        NetServicesTest::SetUp();
+        platform::fake::InstallFakeDialogHost();
+        browsers_ = &platform::fake::InstallFakeWebBrowser();
     }
-    shell::game_settings().ConnectNetwork = 0;
-    shell::NewsPageController local;
+    void TearDown() override {
+        platform::fake::UninstallFakeWebBrowser();
+        platform::fake::UninstallFakeDialogHost();
+        NetServicesTest::TearDown();
+    }
+    static void WriteDoc(const char* name, const std::vector<uint8_t>& bytes) {
+        const char* path = make_path(4, name);
+        ASSERT_NE(path, nullptr);
+        ASSERT_TRUE(save_file(path, bytes.data(), DWORD(bytes.size())));
+    }
+    // A JPEG of w x h pixels as the page's design picture.
+    static void WriteDesign(uint32_t w, uint32_t h) {
+        std::vector<uint32_t> pixels(size_t(w) * h, 0xFF808080u);
+        std::vector<uint8_t> jpeg;
+        ASSERT_TRUE(dximage::EncodeImage(1, w, h, pixels.data(), w, false, &jpeg));
+        WriteDoc("back.jpg", jpeg);
+    }
+    platform::fake::FakeWebBrowserLog* browsers_ = nullptr;
+    shell::NewsPageController controller_;
+};
+
+TEST_F(NewsPageTest, TheServersPageOrTheLocalPageIsShownInThePage) {
     {
-        Dialog page(*FindDialogTemplate(kNewsPage), local, nullptr);
-        local.OnInit(page, 0);
+        Dialog page(*FindDialogTemplate(kNewsPage), controller_, nullptr);
+        controller_.OnInit(page, 0);
+        EXPECT_EQ(browsers_->navigations, (std::vector<std::string>{std::string(kBase) + "?" + Query()}));
+        const SIZE client = page.ItemPixelSize(shell::kNewsBrowser);
+        EXPECT_EQ(browsers_->width, client.cx);
+        EXPECT_EQ(browsers_->height, client.cy);
+        EXPECT_EQ(page.Item(shell::kNewsMessage), nullptr);
+        EXPECT_EQ(page.Item(shell::kNewsOpenLink), nullptr);
+        controller_.OnDestroy(page);
+    }
+    EXPECT_FALSE(browsers_->alive) << "the browser goes with the page";
+    shell::game_settings().ConnectNetwork = 0;
+    WriteDoc("index.html", {'<', 'p', '>'});
+    {
+        Dialog page(*FindDialogTemplate(kNewsPage), controller_, nullptr);
+        controller_.OnInit(page, 0);
         // The local page: its file address, the service query and the
         // escaped UTF-8 product description as the title.
-        EXPECT_EQ(local.address(), "file:///game/doc/index.html?" + Query() + "&title=orven4");
+        ASSERT_EQ(browsers_->navigations.size(), 2u);
+        EXPECT_EQ(browsers_->navigations[1], "file:///game/doc/index.html?" + Query() + "&title=orven4");
+        controller_.OnDestroy(page);
     }
-    ASSERT_FALSE(platform::fake::ShellOpens().opens.empty());
-    EXPECT_EQ(platform::fake::ShellOpens().opens[0], std::string(kBase) + "?" + Query());
+    EXPECT_TRUE(platform::fake::ShellOpens().opens.empty()) << "nothing opens outside the page";
     EXPECT_TRUE(Http().requests.empty()) << "the page itself is never fetched by the program";
+}
+
+// Without a local page the player reads that there is no news (never a raw
+// address); where no browser can run, the page says so and offers the page
+// in the desktop's browser.
+TEST_F(NewsPageTest, WithoutAPageOrABrowserThePageSaysSoInWords) {
+    shell::game_settings().ConnectNetwork = 0;
+    {
+        Dialog page(*FindDialogTemplate(kNewsPage), controller_, nullptr);
+        controller_.OnInit(page, 0);
+        EXPECT_EQ(page.ItemText(shell::kNewsMessage), text::Utf8ToCp932("お知らせはありません。"));
+        EXPECT_EQ(page.Item(shell::kNewsBrowser), nullptr);
+        EXPECT_EQ(page.Item(shell::kNewsOpenLink), nullptr);
+        EXPECT_EQ(browsers_->made, 0);
+        controller_.OnDestroy(page);
+    }
+    shell::game_settings().ConnectNetwork = 1;
+    browsers_->fail_make = true;
+    {
+        Dialog page(*FindDialogTemplate(kNewsPage), controller_, nullptr);
+        controller_.OnInit(page, 0);
+        EXPECT_EQ(page.ItemText(shell::kNewsMessage),
+                  text::Utf8ToCp932("お知らせのページをここに表示できません。\r\n下のリンクからブラウザで開けます。"));
+        EXPECT_EQ(page.Item(shell::kNewsBrowser), nullptr);
+        ASSERT_TRUE(page.Click(shell::kNewsOpenLink));
+        controller_.OnDestroy(page);
+    }
+    EXPECT_EQ(platform::fake::ShellOpens().opens, (std::vector<std::string>{std::string(kBase) + "?" + Query()}));
+}
+
+// Once loaded, the page is zoomed so that its design (back.jpg) fits the
+// control: an 800 x 400 design in the control's 680 x 356 pixels gives
+// min(0.85, 0.89) = 0.85 of the current 100, 85. The timer waits while the
+// page loads and ends after the zoom; the pointer reaches the browser.
+TEST_F(NewsPageTest, ThePageIsZoomedToItsDesignOnceLoadedAndTakesThePointer) {
+    WriteDesign(800, 400);
+    browsers_->busy_pumps = 3;
+    Dialog page(*FindDialogTemplate(kNewsPage), controller_, nullptr);
+    controller_.OnInit(page, 0);
+    ASSERT_EQ(page.ItemPixelSize(shell::kNewsBrowser).cx, 680);
+    ASSERT_EQ(page.ItemPixelSize(shell::kNewsBrowser).cy, 356);
+    ASSERT_EQ(page.timers().count(shell::kNewsZoomTimer), 1u);
+    ASSERT_TRUE(page.FireTimer(shell::kNewsZoomTimer));  // pump 1: still loading
+    ASSERT_TRUE(page.FireTimer(shell::kNewsZoomTimer));  // pump 2
+    EXPECT_TRUE(browsers_->events.empty());
+    ASSERT_TRUE(page.FireTimer(shell::kNewsZoomTimer));  // pump 3: loaded
+    EXPECT_EQ(browsers_->events, (std::vector<std::string>{"zoom 85"}));
+    EXPECT_EQ(page.timers().count(shell::kNewsZoomTimer), 0u) << "the zoom timer ends";
+    // The picture comes with the frame timer and is what the control shows.
+    ASSERT_TRUE(page.FireTimer(shell::kNewsFrameTimer));
+    const platform::fake::FakeDialogHost::Picture shown =
+        platform::fake::InstallFakeDialogHost().Paint(page, shell::kNewsBrowser);
+    EXPECT_EQ(shown.At(10, 10), browsers_->colour);
+    EXPECT_EQ(shown.At(679, 355), browsers_->colour);
+    // The pointer over the control goes to the browser at its position.
+    DialogControl* control = page.Item(shell::kNewsBrowser);
+    ASSERT_NE(control, nullptr);
+    browsers_->events.clear();
+    SendMessageA(control->handle, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+    SendMessageA(control->handle, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    SendMessageA(control->handle, WM_MOUSEWHEEL, WPARAM(uint32_t(WORD(SHORT(-120))) << 16), MAKELPARAM(5, 6));
+    EXPECT_EQ(browsers_->events, (std::vector<std::string>{"down 30,40", "up 30,40", "wheel 5,6 -120"}));
+    controller_.OnDestroy(page);
+}
+
+// The zoom rule: the smaller ratio of client to design times the zoom now.
+TEST(NewsPageZoom, TheDesignFitsTheControl) {
+    EXPECT_EQ(shell::news_page_zoom(100, SIZE{800, 400}, SIZE{400, 300}), 50);
+    EXPECT_EQ(shell::news_page_zoom(100, SIZE{400, 300}, SIZE{800, 900}), 200) << "a larger control enlarges";
+    EXPECT_EQ(shell::news_page_zoom(80, SIZE{1000, 1000}, SIZE{333, 999}), 27);
 }
 
 }  // namespace
