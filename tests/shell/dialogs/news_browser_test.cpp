@@ -11,6 +11,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/settings.h"
+#include "media/d3d/d3d_application.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/dialogs/real/imgui_dialog_host.h"
 #include "platform/dialogs/templates.h"
@@ -127,6 +128,45 @@ TEST_F(NewsBrowserTest, TheServersPageShowsZoomedToItsDesignAndAClickFollowsItsL
     }
     EXPECT_TRUE(front);
     EXPECT_TRUE(second);
+}
+
+// Tabs are made anew on every change: the news tab left and chosen again
+// gets a browser of its own that shows the page again.
+TEST_F(NewsBrowserTest, TheNewsTabChosenAgainShowsThePageAgain) {
+    ASSERT_TRUE(D3DApplication::Create());
+    wininettest::LoopbackServer server;
+    ServeNewsHtml(server, "/news/", kNewsSecond);
+    SetNet("InfoServer", server.url("/news/"));
+    ASSERT_TRUE(write_setting_dword("net", "AllowPlainHttp", 1));
+    shell::game_settings().ConnectNetwork = 1;
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    int shown = 0;  // times the page was seen
+    bool away = false;
+    const Uint64 deadline = SDL_GetTicks64() + 30000;
+    host.after_frame = [&](Dialog& d, int) {
+        RECT r{};
+        const bool news = d.ItemSelection(1067) == 0;
+        if (news && host.ControlRect(kNewsPage, shell::kNewsBrowser, &r) &&
+            NearColour(dialogs_real::ImGuiDialogHost::ReadPixel(int(r.left) + 100, int(r.top) + 100), 0xE0E000)) {
+            if (++shown == 2) return d.End(1);
+            d.Choose(1067, 1);  // the settings tab
+            away = true;
+            return;
+        }
+        if (away && !news) {
+            d.Choose(1067, 0);  // the news tab again
+            away = false;
+        }
+        if (SDL_GetTicks64() > deadline) d.End(-6);
+    };
+    shell::LaunchDialogController controller;
+    const INT_PTR result = DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    EXPECT_EQ(result, 1) << "the page was seen " << shown << " times; the log:\n" << ReadLog();
+    int fetched = 0;
+    for (const wininettest::ServedRequest& q : server.requests()) fetched += q.path.rfind("/news/?product=", 0) == 0;
+    EXPECT_EQ(fetched, 2);
 }
 
 }  // namespace
