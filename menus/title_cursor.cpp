@@ -112,9 +112,11 @@ bool CCursor::MoveTo(win::HWND hwnd, int, const win::RECT& rect) {
 
 void CCursor::Rebuild(const std::vector<ItemInfo>& items) {
     nodes.clear();
-    for (const ItemInfo& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ItemInfo& item = items[i];
         if (item.leftValue == -1) continue;
         SCursorNode n;
+        n.item = int(i);
         n.rect = item.rect;
         n.centerX = (item.rect.left + item.rect.right) / 2;
         n.centerY = (item.rect.top + item.rect.bottom) / 2;
@@ -125,7 +127,7 @@ void CCursor::Rebuild(const std::vector<ItemInfo>& items) {
         for (int d = 0; d < 4; ++d) nodes[i].neighbours[d] = CursorNeighbour(nodes, i, d);
 }
 
-bool CCursor::OnKey(win::HWND hwnd, win::POINT mouse, int key) {
+bool CCursor::OnKeyFrom(win::HWND hwnd, const win::POINT* pointer, int key, int lit) {
     if (nodes.empty()) return false;
     if (key != 0)
         for (const SCursorNode& n : nodes)
@@ -136,16 +138,30 @@ bool CCursor::OnKey(win::HWND hwnd, win::POINT mouse, int key) {
             command = int(i);
             break;
         }
-    if (command == 4) return Press(hwnd, key);
+    if (command == 4) {
+        // Return clicks the lit item, also when the pointer rests elsewhere.
+        for (const SCursorNode& n : nodes)
+            if (lit >= 0 && n.item == lit && !(pointer && win::PtInRect(&n.rect, *pointer)) &&
+                !MoveTo(hwnd, key, n.rect))
+                return false;
+        return Press(hwnd, key);
+    }
     if (command == 5) return Cancel(hwnd, key);
     if (command < 0) return false;
     const int d = command;
     int target = -1;
     for (const SCursorNode& n : nodes)
-        if (win::PtInRect(&n.rect, mouse)) {
+        if (lit >= 0 && n.item == lit) {
             target = n.neighbours[d];
             break;
         }
+    const win::POINT mouse = pointer ? *pointer : win::POINT{-1, -1};
+    if (target < 0 && pointer)
+        for (const SCursorNode& n : nodes)
+            if (win::PtInRect(&n.rect, mouse)) {
+                target = n.neighbours[d];
+                break;
+            }
     if (target < 0) {
         long long best = 0;
         for (size_t j = 0; j < nodes.size(); ++j) {

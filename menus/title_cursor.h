@@ -13,6 +13,7 @@
 namespace menus {
 
 struct SCursorNode {
+    int item = -1;  // the item's index in the page's list
     int centerX = 0, centerY = 0;
     win::RECT rect{};
     int key = 0;  // VK_PRIOR, VK_NEXT or 0
@@ -37,7 +38,14 @@ public:
         int leftValue;
     };
     void Rebuild(const std::vector<ItemInfo>& items);
-    bool OnKey(win::HWND hwnd, win::POINT mouse, int key);
+    // An arrow key moves from the node of the lit item `lit` (an item
+    // index, -1 for none); with none lit, from the node under `mouse`, or,
+    // when the pointer says nothing (`mouse` null: it has not moved since
+    // the title took the input), from the screen's top left corner, so the
+    // first key lights the first row.
+    bool OnKeyFrom(win::HWND hwnd, const win::POINT* mouse, int key, int lit);
+    // As the pointer alone says: OnKeyFrom with nothing lit.
+    bool OnKey(win::HWND hwnd, win::POINT mouse, int key) { return OnKeyFrom(hwnd, &mouse, key, -1); }
 
     std::vector<SCursorNode> nodes;
     std::vector<int> keys;

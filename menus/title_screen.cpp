@@ -73,8 +73,13 @@ win::POINT TitleMousePoint() {
     return p;
 }
 
-// Sets the cursor at its own position: a move that refreshes the hover.
+// Sets the cursor at its own position: a move that refreshes the hover. The
+// title takes the input with the pointer where it rests: until it moves, the
+// lit item stays and the keys start from it (or from the first row).
 void ResetCursorInPlace() {
+    STitleState& s = title_state_storage();
+    s.pointerResting = true;
+    s.restingPoint = TitleMousePoint();
     win::POINT p{0, 0};
     win::GetCursorPos(&p);
     win::SetCursorPos(p.x, p.y);
@@ -323,10 +328,17 @@ win::BOOL CTitleProcess::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, 
         int key = int(wp);
         if (CFrameWindow::GetActive() && (key == int(win::VK_UP) || key == int(win::VK_DOWN))) return win::TRUE;
         if (key == int(win::VK_APPS)) key = int(win::VK_ESCAPE);
-        list->cursor.OnKey(hwnd, point, key);
+        // The keys move from the lit item; with none, from the pointer once
+        // it has moved, else from the first row.
+        const bool lit = list->hover >= 0 && list->items[size_t(list->hover)]->Clickable();
+        list->cursor.OnKeyFrom(hwnd, s.pointerResting ? nullptr : &point, key, lit ? list->hover : -1);
         return win::TRUE;
     }
     case win::WM_MOUSEMOVE: {
+        // The pointer where it rested when the title took the input has not
+        // moved: it lights nothing.
+        if (s.pointerResting && point.x == s.restingPoint.x && point.y == s.restingPoint.y) return win::FALSE;
+        s.pointerResting = false;
         const int before = list->hover;
         const bool was_clickable = before >= 0 && list->items[size_t(before)]->Clickable();
         UpdateTitleHover(point);

@@ -60,6 +60,12 @@ struct STitleState {
     STitleMenu menu;
     // The script and label that the title's last choice started.
     std::string startedScript, startedLabel;
+    // Where the pointer rested when the title took the input (at _ExecTitle
+    // and ActiveMouse), until it moves: a pointer that another screen left
+    // (or that no display shows) neither lights an item nor says where the
+    // keys start.
+    bool pointerResting = false;
+    win::POINT restingPoint{};
 };
 STitleState& title_state();
 

@@ -88,12 +88,14 @@ inline std::vector<Key> RoadInput() {
     for (int round : {9400, 9700}) put(round, "Return"), keys.push_back(Click(round + 150, 512, 298));
     put(10100, "Return");
     put(10300, "Return");
-    // The title again: GALLERY (Down twice from START), a click on the
-    // gate's picture (its tile, 256 x 144 at (384, 200)), and Return on its
-    // page.
+    // The title again: GALLERY (Down three times: the first lights START,
+    // as the pointer left there by the load question has not moved since),
+    // a click on the gate's picture (its tile, 256 x 144 at (384, 200)), and
+    // Return on its page.
     put(11500, "Down");
-    put(11540, "Down");
-    put(11580, "Return");
+    put(11530, "Down");
+    put(11560, "Down");
+    put(11590, "Return");
     keys.push_back(Click(11900, 512, 272));
     put(12300, "Return");
     return keys;

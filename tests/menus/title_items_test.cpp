@@ -310,6 +310,30 @@ TEST_F(TitleItems, KeysMoveClickAndCancel) {
     EXPECT_FALSE(empty.OnKey(nullptr, {0, 0}, int(win::VK_RETURN)));
 }
 
+// A column of three rows, as a title's START, LOAD and QUIT: the keys move
+// from the lit row wherever the pointer is, and a pointer that has not moved
+// since the title took the input (null) does not say where they start: the
+// first key lights the first row.
+TEST_F(TitleItems, KeysMoveFromTheLitItemAndARestingPointerSaysNothing) {
+    RecordingCursor c;
+    // Item 0 is a background that is not clickable; items 1 to 3 the rows.
+    c.Rebuild({{{0, 0, 1024, 576}, -1}, {{384, 300, 640, 364}, 1}, {{384, 380, 640, 444}, 2},
+               {{384, 460, 640, 524}, 3}});
+    const win::POINT below_quit{512, 560}, on_start{512, 330};
+    // The pointer rests below the rows: Down starts at START, not at QUIT.
+    EXPECT_TRUE(c.OnKeyFrom(nullptr, nullptr, int(win::VK_DOWN), -1));
+    // QUIT lit, the pointer left by another screen below it: Up is LOAD.
+    EXPECT_TRUE(c.OnKeyFrom(nullptr, &below_quit, int(win::VK_UP), 3));
+    // START lit with the pointer over it: Down is LOAD, as the pointer says.
+    EXPECT_TRUE(c.OnKeyFrom(nullptr, &on_start, int(win::VK_DOWN), 1));
+    // Return on the lit QUIT while the pointer rests elsewhere: the pointer
+    // goes to QUIT first, then clicks; with the pointer on START, it clicks.
+    EXPECT_TRUE(c.OnKeyFrom(nullptr, nullptr, int(win::VK_RETURN), 3));
+    EXPECT_TRUE(c.OnKeyFrom(nullptr, &on_start, int(win::VK_RETURN), 1));
+    EXPECT_EQ(c.calls, std::vector<std::string>({"move 384,300", "move 384,380", "move 384,380", "move 384,460",
+                                                 "press", "press"}));
+}
+
 TEST_F(TitleItems, PadRepeatTiming) {
     TitlePadPollState s;
     TitlePadInput in;
