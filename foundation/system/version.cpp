@@ -66,7 +66,7 @@ std::u16string about_text(const std::string& description, const fixed_version_in
 }  // namespace foundation::version_detail
 
 const std::string& get_exe_path() {
-    static const std::string path = backend::files().RootFolder(backend::Root::Program) + "\\orven4";
+    static const std::string path = backend::files().ProgramFile();
     return path;
 }
 

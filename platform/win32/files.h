@@ -177,6 +177,10 @@ struct FileSystem {
     virtual UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) = 0;
     // A root folder in engine form (CP932, '\' separators, no trailing separator).
     virtual std::string RootFolder(Root root) = 0;
+    // The program's own file in engine form. The program folder (the game
+    // folder) need not hold it; a file system without one gives the name
+    // "orven4" in the program folder.
+    virtual std::string ProgramFile() { return RootFolder(Root::Program) + "\\orven4"; }
     // Empty when the user's own folders are safe to use, else why not (a
     // message for the player, UTF-8): no home at all, a folder of the game
     // that another user owns or may write, or the folder of the game folder

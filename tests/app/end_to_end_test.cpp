@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -51,7 +52,12 @@ TEST_P(EndToEndTest, SignalEndsTheProgramThroughItsShutDown) {
     EXPECT_EQ(log.find('\r'), std::string::npos) << log;
     // Only stand-ins of services that no issue has built yet.
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
-    EXPECT_NE(log.find("\nExecutePath:     " + scratch.path() + "/game/orven4\n"), std::string::npos) << log;
+    // The program's own file, not a name in the game folder.
+    std::error_code ec;
+    const std::string program =
+        std::filesystem::canonical(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), ec).string();
+    ASSERT_FALSE(ec) << testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    EXPECT_NE(log.find("\nExecutePath:     " + program + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nWritePath:       " + scratch.path() + "/data/Quellmoor/orven4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nLogPath:         " + scratch.path() + "/data/Quellmoor/orven4/orven4.log\n"),
               std::string::npos)

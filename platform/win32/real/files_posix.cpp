@@ -546,6 +546,13 @@ public:
         return engine;
     }
 
+    std::string ProgramFile() override {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return FileSystem::ProgramFile();
+        return EngineFromNative(std::string(buf, size_t(n)));
+    }
+
     std::string CheckUserFolders(std::string_view game) override {
         return CheckOwnFolders(CurrentUserFolders(), std::string(game));
     }
