@@ -274,7 +274,7 @@ public:
         if (streaming_) {
             if (state != AL_PAUSED) ResetQueue(pos_);
             Pump();
-            if (State() != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
+            if (State() != AL_PLAYING && !queue_.empty()) StartStream();
             owner_->WakePump();
         } else {
             if (state != AL_PAUSED) {
@@ -310,7 +310,7 @@ public:
             ResetQueue(position);
             if (playing_) {
                 Pump();
-                if (!queue_.empty()) alSourcePlay(source_);
+                if (!queue_.empty()) StartStream();
                 owner_->WakePump();
             }
         } else {
@@ -362,11 +362,14 @@ public:
         ALint state = State();
         if (state != AL_PLAYING) {
             if (!queue_.empty()) {
-                if (state == AL_STOPPED && !underrun_logged_) {
+                // A source this buffer stopped itself (to start or move the
+                // stream) is started; one that stopped on its own ran dry.
+                if (state == AL_STOPPED && !stopped_here_ && !underrun_logged_) {
                     underrun_logged_ = true;
-                    log_printf("DirectSound: buffer underrun, restarting the stream");
+                    log_printf("DirectSound: information: a stream ran dry (the machine did not feed it in time); "
+                               "it plays on");
                 }
-                alSourcePlay(source_);
+                StartStream();
             } else {
                 playing_ = false;  // a one-shot stream reached its end
                 pos_ = 0;
@@ -481,12 +484,17 @@ private:
         streaming_ = true;
         ResetQueue(DWORD(off) % size());
         Pump();
-        if (!queue_.empty()) alSourcePlay(source_);
+        if (!queue_.empty()) StartStream();
         owner_->WakePump();
+    }
+    void StartStream() {
+        alSourcePlay(source_);
+        stopped_here_ = false;
     }
 
     void ResetQueue(DWORD position) {
         alSourceStop(source_);
+        stopped_here_ = true;
         alSourcei(source_, AL_BUFFER, 0);  // unqueues everything of a stopped source
         for (auto& q : queue_) pool_.push_back(q.first);
         queue_.clear();
@@ -522,6 +530,7 @@ private:
     bool looping_ = false;
     bool streaming_ = false;
     bool underrun_logged_ = false;
+    bool stopped_here_ = true;  // the source stands because this buffer stopped it
     DWORD pos_ = 0;  // position while not playing
     uint64_t queue_start_ = 0, queue_end_ = 0;  // ring positions counted without wrapping
     std::deque<std::pair<ALuint, DWORD>> queue_;

@@ -238,6 +238,48 @@ TEST_F(Loopback, RingStreamingAcrossRefills) {
     b->Release();
 }
 
+// A playing buffer that a write turns into a stream stops its source and
+// starts it again at once: no underrun. A stream that really runs dry (its
+// queued sound played out before it was fed) is said once, as information.
+TEST_F(Loopback, AStreamsOwnRestartIsNoUnderrunAndOneThatRanDryIsInformation) {
+    foundation::reset_state("foundation.log");
+    set_logging_enabled(1);
+    platform::fake::Files().WriteFile(get_log_path(), "");
+    auto b = Buffer(Sine(441, kRate, kRate / 2, 1, 0.5), 1);  // 0.5 s
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    Render(4410);
+    void *p1, *p2;
+    DWORD b1, b2;
+    ASSERT_EQ(b->Lock(0, 4410, &p1, &b1, &p2, &b2, 0), DS_OK);  // streams from here on
+    b->Unlock(p1, b1, p2, b2);
+    Render(441);
+    ASSERT_EQ(b->Lock(0, 4410, &p1, &b1, &p2, &b2, 0), DS_OK);
+    b->Unlock(p1, b1, p2, b2);
+    std::string log = testsupport::LogText();
+    EXPECT_EQ(log.find("DirectSound:"), std::string::npos) << log;
+    // Two seconds rendered at once, without the pumping of Render: the queue
+    // (a few tenths of a second) plays out before any refill, as on a
+    // machine too busy to feed it.
+    ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+    ASSERT_NE(device, nullptr);
+    auto render_unfed = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(device, "alcRenderSamplesSOFT"));
+    ASSERT_NE(render_unfed, nullptr);
+    const std::string told =
+        "DirectSound: information: a stream ran dry (the machine did not feed it in time); it plays on\n";
+    std::vector<float> unfed(size_t(2 * kRate) * 2);
+    for (int i = 0; i < 10 && log.find(told) == std::string::npos; ++i) {
+        render_unfed(device, unfed.data(), 2 * kRate);
+        ASSERT_EQ(b->Lock(0, 4410, &p1, &b1, &p2, &b2, 0), DS_OK);  // feeds it
+        b->Unlock(p1, b1, p2, b2);
+        log = testsupport::LogText();
+    }
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told), log.rfind(told)) << "once";
+    // It plays on.
+    EXPECT_GT(Peak(Render(4410)), 0.1f);
+    b->Release();
+}
+
 TEST_F(Loopback, AOnceBufferWrittenWhilePlayingStopsAtItsEnd) {
     auto b = Buffer(Sine(441, kRate, kRate / 2, 1, 0.5), 1);  // 0.5 s
     b->Play(0, 0, 0);
