@@ -363,6 +363,8 @@ bool LoadMessageFrame() {
     } else if (SpriteFileExists("message", &file_checks().message)) {
         file = "message";
     } else {
+        log_information_once("message window", "the game has no sprite/message.spr (it is optional); the window has "
+                                               "no frame and no buttons, and its text stands at the default places");
         return false;
     }
     w.frameSprite = ISprite::Create(file, 1);
@@ -565,8 +567,10 @@ bool EnsureMessageBackground(int index) {
     if (file == w.backFailed) return false;
     resource_path_t path = resource_path_t::from_key(kSpriteKey, file.c_str());
     // The default picture is optional: a game without it has windows
-    // without a background, and nothing is logged.
-    if (w.backName.empty() && !locate_file(path)) {
+    // without a background, and the log says so once.
+    if (w.backName.empty() &&
+        !optional_file_exists(path, "message window", "sprite/MsgBack.png",
+                              "the window has no background of its own, and its text stands on the scene")) {
         w.backFailed = file;
         return false;
     }

@@ -18,6 +18,7 @@
 #include "shell/game_settings.h"
 #include "ui/balloon.h"
 #include "ui/frame_window_internal.h"
+#include "ui/menu2_appearance.h"
 #include "shell/cursor.h"
 #include "ui/pointer.h"
 
@@ -40,7 +41,7 @@ const int32_t* LayoutRecord() {
         g.record_read = true;
         std::fill(std::begin(g.record), std::end(g.record), 0);
         resource_path_t path = resource_path_t::from_key(10, "mainFrame.dat");
-        if (!path.empty() && locate_file(path)) {
+        if (menu2::MainFrameFileExists(path)) {
             owned_file_buffer_t data = load_file_owned(path, 65);
             if (data && data.size() == 64) {
                 const auto* p = static_cast<const unsigned char*>(data.data());

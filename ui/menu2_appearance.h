@@ -137,6 +137,9 @@ struct MainFrameData {
 // Reads "mainFrame.dat" (path key 10): kept when it is exactly 64 bytes, else
 // all zero (a file of another size is logged).
 void LoadMainFrame(MainFrameData& holder);
+// Whether the game has "mainFrame.dat" (at `path`); when it has not, the log
+// says once, as information, that the frame takes its pictures' own sizes.
+bool MainFrameFileExists(const resource_path_t& path);
 // Loaded on first use and kept until the program ends.
 const int32_t* GetMainFrame();
 // Tests: read the file again at the next use.

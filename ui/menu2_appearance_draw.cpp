@@ -179,11 +179,16 @@ MainFrameHolder& MainFrameStore() {
 
 }  // namespace
 
+bool MainFrameFileExists(const resource_path_t& path) {
+    return optional_file_exists(path, "menus", "data/mainFrame.dat",
+                                "the menus' frame takes the sizes of its pictures (bmp/frame0.png to frame5.png)");
+}
+
 void LoadMainFrame(MainFrameData& holder) {
     constexpr int kSize = 64;
     std::fill(std::begin(holder.values), std::end(holder.values), 0);
     const resource_path_t path = resource_path_t::from_key(10, "mainFrame");
-    if (path.empty() || !locate_file(path)) return;
+    if (!MainFrameFileExists(path)) return;
     // One byte more than needed, so a longer file shows its excess.
     owned_file_buffer_t data = load_file_owned(path, kSize + 1);
     if (!data) return;

@@ -113,6 +113,14 @@ TEST_F(MessageWindowTest, TheNamePlateIsLaidOutAtTheNamePointWithTheRecordsOffse
 
 TEST_F(MessageWindowTest, TheDefaultLayoutWithoutAFrame) {
     EXPECT_FALSE(LoadMessageFrame()) << "no \"message\" sprite file";
+    // The log says once, as information, that the game may give the window a frame.
+    const std::string told = "message window: information: the game has no sprite/message.spr (it is optional); "
+                             "the window has no frame and no buttons, and its text stands at the default places\n";
+    message_window(0).textPoint = win::POINT{0, 0};
+    EXPECT_FALSE(LoadMessageFrame());
+    const std::string log = testsupport::LogText();
+    ASSERT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find(told, log.find(told) + 1), std::string::npos) << "once";
     const MessageWindow& w = message_window(0);
     EXPECT_EQ(w.waitMarkPoint.x, 875);
     EXPECT_EQ(w.waitMarkPoint.y, 563);
@@ -314,14 +322,21 @@ TEST_F(MessageWindowTest, TheBackgroundIsMadeWhenDrawnTintedByTheWindowColourAnd
     const size_t first = log.find(line);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
-    // Without the default picture the window simply has none, and says nothing.
+    // Without the default picture the window simply has none, and the log
+    // says once, as information, which picture the game may give it.
     w.backName.clear();
     w.backFailed.clear();
     platform::fake::Files().Delete("\\game\\sprite\\MsgBack.png");
     const size_t logged = Log().size();
     DrawMessageWindows();
+    w.backFailed.clear();
+    DrawMessageWindows();
     EXPECT_EQ(w.backPlane, nullptr);
-    EXPECT_EQ(Log().substr(logged).find("MsgBack.png"), std::string::npos);
+    const std::string told = "message window: information: the game has no sprite/MsgBack.png (it is optional); "
+                             "the window has no background of its own, and its text stands on the scene\n";
+    const std::string after = Log().substr(logged);
+    ASSERT_NE(after.find(told), std::string::npos) << after;
+    EXPECT_EQ(after.find(told, after.find(told) + 1), std::string::npos) << "once";
     shell::game_settings().WndColor = shell::kDefaultWndColor;
 }
 

@@ -384,6 +384,27 @@ TEST_F(MenuDrawTest, MainFrameOfAnyOtherSizeThan64BytesIsAllZeroAndLogged) {
     }
 }
 
+// A game without "mainFrame.dat" is told so once, as information, by the
+// menus and by the framed windows alike, and every value is 0.
+TEST_F(MenuDrawTest, AMissingMainFrameIsSaidOnceAsInformation) {
+    foundation::reset_state("foundation.log");
+    set_logging_enabled(1);
+    platform::fake::Files().WriteFile(get_log_path(), "");
+    platform::fake::Files().Delete("\\game\\data\\mainFrame.dat");
+    ResetMainFrameForTests();
+    const int32_t* mf = GetMainFrame();
+    EXPECT_EQ(mf[MF_EDGE_X], 0);
+    EXPECT_EQ(mf[MF_MARGIN_LEFT], 0);
+    ResetMainFrameForTests();
+    GetMainFrame();
+    const std::string log = testsupport::LogText();
+    const std::string line = "menus: information: the game has no data/mainFrame.dat (it is optional); the menus' "
+                             "frame takes the sizes of its pictures (bmp/frame0.png to frame5.png)\n";
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "once\n" << log;
+}
+
 TEST_F(MenuDrawTest, FrameSlicesFollowTheEdgeSizeAndTheMargins) {
     for (int k = 0; k < 4; ++k) PutSolid("bmp\\frame" + std::to_string(k) + ".png", 32, 32, 0xFFFFFFFFu);
     auto frame = MakeStandardFrame();
