@@ -170,8 +170,9 @@ std::string SolidPicture(const std::string& line, std::string* path) {
 
 // The lines of a guide game's log after the start's system report that are
 // not information: all but the game's own prints ("guide ..."), the modes
-// starting and the drawing's frame count at the end. A machine too busy to
-// feed the music in time says so; that is the machine's, not the game's.
+// starting and the drawing's frame count at the end. (A machine too busy to
+// feed the music in time says so as information: that is the machine's, not
+// the game's.)
 std::vector<std::string> LinesOtherThanInformation(const std::string& log) {
     std::vector<std::string> out;
     std::istringstream lines(log);
@@ -183,8 +184,7 @@ std::vector<std::string> LinesOtherThanInformation(const std::string& log) {
     std::getline(lines, line);
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.find(": information: ") != std::string::npos || line.rfind("guide", 0) == 0 ||
-            line == "DirectSound: buffer underrun, restarting the stream")
+        if (line.empty() || line.find(": information: ") != std::string::npos || line.rfind("guide", 0) == 0)
             continue;
         const bool starts = (line.rfind("Process \"", 0) == 0 || line.rfind("Title: the process \"", 0) == 0) &&
                             line.size() > 9 && line.compare(line.size() - 9, 9, "\" starts.") == 0;
@@ -334,8 +334,8 @@ TEST(GuideExamplesList, HoldsTheExamplesOfEachSection) {
     const std::vector<GuideExample> examples = ReadGuide();
     std::vector<std::string> names;
     for (const GuideExample& e : examples) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"first", "names", "choice", "variables", "pictures", "sounds", "save",
-                                               "title", "battle", "dungeon", "game"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"first", "pages", "names", "choice", "variables", "pictures", "sounds",
+                                               "save", "title", "battle", "skill", "dungeon", "entry", "game"}));
     // An example built on another names one that comes before it.
     for (size_t i = 0; i < examples.size(); ++i) {
         const GuideExample& e = examples[i];
@@ -430,9 +430,11 @@ TEST(GuideExamplesList, AGameLogHoldsNothingButInformationAfterTheReport) {
                                         "guide ok\nOpenGL: 3 of 9 frames presented drew nothing new\n"),
               std::vector<std::string>{});
     EXPECT_EQ(LinesOtherThanInformation(report + "sound/se001.wav is not found.\nguide ok\n"
-                                                 "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed\n"),
+                                                 "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed\n"
+                                                 "DirectSound: buffer underrun, restarting the stream\n"),
               (std::vector<std::string>{"sound/se001.wav is not found.",
-                                        "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed"}));
+                                        "ORVEN4_INPUT: the input of frame 9 (Return) could not be fed",
+                                        "DirectSound: buffer underrun, restarting the stream"}));
 }
 
 TEST(GuideExamplesList, HeadingAnchorsAreTheHostsOwn) {
