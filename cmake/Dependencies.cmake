@@ -38,6 +38,23 @@ add_library(toluapp INTERFACE)
 target_link_libraries(toluapp INTERFACE ${TOLUAPP_LIBRARY} PkgConfig::LUA)
 target_include_directories(toluapp INTERFACE ${TOLUAPP_INCLUDE_DIR})
 
+# A game's own effect files (HLSL) are compiled by glslang (HLSL to SPIR-V)
+# and SPIRV-Cross (SPIR-V to GLSL): platform/d3dx/fx_compile.cpp. Debian's
+# glslang is static libraries with its HLSL front end built in (ENABLE_HLSL);
+# its CMake package wants the command-line validator too, so pkg-config and
+# the libraries themselves find it.
+pkg_check_modules(GLSLANG REQUIRED IMPORTED_TARGET glslang)
+pkg_check_modules(SPIRV_TOOLS REQUIRED IMPORTED_TARGET SPIRV-Tools)
+find_library(GLSLANG_SPIRV_LIBRARY NAMES SPIRV REQUIRED)
+find_library(GLSLANG_LIMITS_LIBRARY NAMES glslang-default-resource-limits REQUIRED)
+find_package(spirv_cross_core CONFIG REQUIRED)
+find_package(spirv_cross_glsl CONFIG REQUIRED)
+add_library(orven4_hlsl INTERFACE)
+target_link_libraries(orven4_hlsl INTERFACE ${GLSLANG_LIMITS_LIBRARY} ${GLSLANG_SPIRV_LIBRARY} PkgConfig::GLSLANG
+                      PkgConfig::SPIRV_TOOLS spirv-cross-glsl spirv-cross-core)
+target_compile_definitions(orven4_hlsl INTERFACE ENABLE_HLSL)
+add_library(Orven4::Hlsl ALIAS orven4_hlsl)
+
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 # xxHash, compiled in from its header alone (XXH_INLINE_ALL): the OpenGL
 # device's frame signatures.

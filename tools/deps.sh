@@ -12,7 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev xdg-utils
   liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev libdeflate-dev openssl libxxhash-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev glslang-dev libspirv-cross-c-shared-dev
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
 )
 # One question for all: the installed ones answer "NAME install ok installed".

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_texture.h"
 #include "platform/win32/files.h"
@@ -117,18 +120,66 @@ LONG D3DEffect::Release() {
 
 HRESULT D3DEffect::SetName(const char* text) { return ReplaceName(&name, text); }
 
-HRESULT D3DEffect::Load(const char* path, DWORD flags, ID3DXEffectPool* pool) {
-    if (effect) effect->Release();
-    effect = nullptr;
-    // Effects are built in: an effect that is not registered is a missing file.
-    if (!path || !DXEffectExists(path)) return E_OUTOFMEMORY;
-    IDirect3DDevice9* device = D3D_CurrentDevice();
+namespace {
+
+// The effect of the file's text; its messages go to the log as one line.
+HRESULT CompileEffectFile(IDirect3DDevice9* device, const owned_file_buffer_t& bytes, DWORD flags,
+                          ID3DXEffectPool* pool, ID3DXEffect** effect) {
     ID3DXBuffer* messages = nullptr;
-    HRESULT hr = device ? D3DXCreateEffectFromFileA(device, path, nullptr, nullptr, flags + D3DXSHADER_SKIPVALIDATION,
-                                                    pool, &effect, &messages)
+    HRESULT hr = device ? D3DXCreateEffect(device, bytes.data(), UINT(bytes.size()), nullptr, nullptr,
+                                           flags + D3DXSHADER_SKIPVALIDATION, pool, effect, &messages)
                         : E_FAIL;
     if (FAILED(hr) && messages) log_printf("%s", static_cast<const char*>(messages->GetBufferPointer()));
     if (messages) messages->Release();
+    return hr;
+}
+
+// The built-in effect of the path's base name.
+HRESULT BuiltInEffect(IDirect3DDevice9* device, const char* path, DWORD flags, ID3DXEffectPool* pool,
+                      ID3DXEffect** effect) {
+    ID3DXBuffer* messages = nullptr;
+    HRESULT hr = device ? D3DXCreateEffectFromFileA(device, path, nullptr, nullptr, flags + D3DXSHADER_SKIPVALIDATION,
+                                                    pool, effect, &messages)
+                        : E_FAIL;
+    if (FAILED(hr) && messages) log_printf("%s", static_cast<const char*>(messages->GetBufferPointer()));
+    if (messages) messages->Release();
+    return hr;
+}
+
+}  // namespace
+
+HRESULT D3DEffect::Load(const char* path, DWORD flags, ID3DXEffectPool* pool) {
+    if (effect) effect->Release();
+    effect = nullptr;
+    if (!path) return E_OUTOFMEMORY;
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    // A game's own effect file is compiled from its text. Without one, the
+    // effect built in under the file's base name serves; without either the
+    // effect is missing, as a file that cannot be read.
+    const resource_path_t file = resource_path_t::program_built(path);
+    owned_file_buffer_t bytes;
+    if (locate_file(file)) bytes = load_file_owned(file);
+    const bool built_in = DXEffectExists(path);
+    if ((!bytes || bytes.size() == 0) && !built_in) return E_OUTOFMEMORY;
+    HRESULT hr;
+    if (bytes && bytes.size() > 0 && DXIsCompiledEffect(bytes.data(), UINT(bytes.size())) && built_in) {
+        // Compiled effects (".fxo") are not read here: the built-in effect of
+        // the name stands in for it.
+        log_information_once("shader", std::string("the compiled effect ") + win::ForwardSlashes(path) +
+                                           " cannot be read here (it is not the effect's text); the built-in "
+                                           "effect of its name is used");
+        hr = BuiltInEffect(device, path, flags, pool, &effect);
+    } else if (bytes && bytes.size() > 0) {
+        hr = CompileEffectFile(device, bytes, flags, pool, &effect);
+        if (FAILED(hr) && built_in) {
+            log_printf("%s: %s \"%s\"", "D3DEffect::Load", ResultName(hr), win::ForwardSlashes(path).c_str());
+            log_printf("D3DEffect::Load: the built-in effect of the name is used in place of \"%s\"",
+                       win::ForwardSlashes(path).c_str());
+            hr = BuiltInEffect(device, path, flags, pool, &effect);
+        }
+    } else {
+        hr = BuiltInEffect(device, path, flags, pool, &effect);
+    }
     if (SUCCEEDED(hr)) hr = ReplaceName(&source_path, path);
     if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path));
     if (FAILED(hr)) log_printf("%s: %s \"%s\"", "D3DEffect::Load", ResultName(hr), win::ForwardSlashes(path).c_str());

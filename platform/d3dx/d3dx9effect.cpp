@@ -2,6 +2,7 @@
 #include "platform/d3dx/d3dx9effect.h"
 
 #include "platform/d3d9/effect_program.h"
+#include "platform/d3dx/fx_compile.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 
@@ -346,10 +347,18 @@ private:
             }
             out.push_back(std::move(u));
         }
+        // A parameter of a compiled effect file is a member of its parts' records too.
+        const size_t own = out.size();
+        for (const std::string& record : desc_.uniform_records)
+            for (size_t k = 0; k < own; ++k) {
+                D3DEffectUniform u = out[k];
+                u.name = record + "." + u.name;
+                out.push_back(std::move(u));
+            }
         const Pass& pass = desc_.techniques[technique_].passes[pass_];
         for (size_t unit = 0; unit < pass.samplers.size(); ++unit) {
             D3DEffectUniform u;
-            u.name = pass.samplers[unit];
+            u.name = unit < pass.sampler_uniforms.size() ? pass.sampler_uniforms[unit] : pass.samplers[unit];
             u.kind = D3DEffectUniform::kTexture;
             u.unit = UINT(unit);
             out.push_back(std::move(u));
@@ -395,10 +404,17 @@ void StateBlock::Texture(DWORD stage, IDirect3DBaseTexture9* texture) {
     device_->SetTexture(stage, texture);
 }
 
+void StateBlock::SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+    DWORD old = 0;
+    if (SUCCEEDED(device_->GetSamplerState(sampler, type, &old))) saved_.push_back({3, sampler, type, old, nullptr});
+    device_->SetSamplerState(sampler, type, value);
+}
+
 void StateBlock::Restore() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->kind == 0) device_->SetRenderState(D3DRENDERSTATETYPE(it->type), it->value);
         else if (it->kind == 1) device_->SetTextureStageState(it->stage, D3DTEXTURESTAGESTATETYPE(it->type), it->value);
+        else if (it->kind == 3) device_->SetSamplerState(it->stage, D3DSAMPLERSTATETYPE(it->type), it->value);
         else {
             device_->SetTexture(it->stage, it->texture);
             if (it->texture) it->texture->Release();
@@ -417,6 +433,31 @@ void Register(const std::string& base_name, std::function<Description()> make) {
 
 bool DXEffectExists(const char* path) { return path && dxeffect::Find(path, nullptr); }
 
+namespace {
+
+void GiveMessages(const std::string& text, ID3DXBuffer** errors) {
+    if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(text.size() + 1), errors)))
+        std::memcpy((*errors)->GetBufferPointer(), text.c_str(), text.size() + 1);
+}
+
+// The effect of a description, with its programs made; `where` names it in the log.
+HRESULT MakeEffect(IDirect3DDevice9* device, dxeffect::Description description, const char* operation,
+                   const std::string& where, ID3DXEffect** effect, ID3DXBuffer** errors) {
+    auto* made = new (std::nothrow) dxeffect::Effect(device, std::move(description));
+    if (!made) return E_OUTOFMEMORY;
+    std::string log;
+    if (HRESULT hr = made->MakePrograms(&log); FAILED(hr)) {
+        log_printf("%s: %s: %s", operation, where.c_str(), log.c_str());
+        GiveMessages(log, errors);
+        made->Release();
+        return hr;
+    }
+    *effect = made;
+    return D3D_OK;
+}
+
+}  // namespace
+
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, const void*, void*, DWORD,
                                   ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors) {
     if (errors) *errors = nullptr;
@@ -424,23 +465,37 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, co
     *effect = nullptr;
     std::function<dxeffect::Description()> make;
     if (!dxeffect::Find(path, &make)) {
-        std::string message = std::string(path) + ": no such effect";
-        if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(message.size() + 1), errors)))
-            std::memcpy((*errors)->GetBufferPointer(), message.c_str(), message.size() + 1);
+        GiveMessages(std::string(path) + ": no such effect", errors);
         return D3DXERR_INVALIDDATA;
     }
-    auto* made = new (std::nothrow) dxeffect::Effect(device, make());
-    if (!made) return E_OUTOFMEMORY;
-    std::string log;
-    if (HRESULT hr = made->MakePrograms(&log); FAILED(hr)) {
-        log_printf("D3DXCreateEffectFromFileA: %s: %s", win::ForwardSlashes(path).c_str(), log.c_str());
-        if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(log.size() + 1), errors)))
-            std::memcpy((*errors)->GetBufferPointer(), log.c_str(), log.size() + 1);
-        made->Release();
-        return hr;
+    return MakeEffect(device, make(), "D3DXCreateEffectFromFileA", win::ForwardSlashes(path), effect, errors);
+}
+
+bool DXIsCompiledEffect(const void* data, UINT size) {
+    static const uint8_t kMagic[4] = {0x01, 0x09, 0xFF, 0xFE};
+    return data && size >= 4 && std::memcmp(data, kMagic, 4) == 0;
+}
+
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, const void*, void*, DWORD,
+                         ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!device || !data || !effect) return D3DERR_INVALIDCALL;
+    *effect = nullptr;
+    if (DXIsCompiledEffect(data, size)) {
+        GiveMessages("memory: error: a compiled effect cannot be read here; give the effect's text", errors);
+        return D3DXERR_INVALIDDATA;
     }
-    *effect = made;
-    return D3D_OK;
+    std::string text(static_cast<const char*>(data), size);
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
+    dxeffect::Description description;
+    std::string messages;
+    if (!dxeffect::CompileEffectText(text, "memory", &description, &messages)) {
+        GiveMessages(messages, errors);
+        return D3DXERR_INVALIDDATA;
+    }
+    for (const std::string& what : description.unapplied)
+        log_printf("D3DXCreateEffect: the %s is not applied", what.c_str());
+    return MakeEffect(device, std::move(description), "D3DXCreateEffect", "memory", effect, errors);
 }
 
 }  // namespace win

@@ -1,9 +1,10 @@
-// The ID3DXEffect-shaped effect runtime. Effect files are never compiled:
-// built-in effects are registered under the base name of their file (case
-// and extension ignored) with the engine's technique, pass and parameter
-// names. A pass is a GLSL program plus a block of device states set at
-// BeginPass and put back at EndPass; parameters are named values the pass
-// reads when it is applied and at CommitChanges.
+// The ID3DXEffect-shaped effect runtime. Built-in effects are registered
+// under the base name of their file (case and extension ignored) with the
+// engine's technique, pass and parameter names; a game's own effect file
+// (HLSL) is compiled from its text (D3DXCreateEffect, fx_compile.h). A pass
+// is a GLSL program plus a block of device states set at BeginPass and put
+// back at EndPass; parameters are named values the pass reads when it is
+// applied and at CommitChanges.
 #pragma once
 #include <functional>
 #include <map>
@@ -67,12 +68,13 @@ public:
     void RenderState(D3DRENDERSTATETYPE type, DWORD value);
     void StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
     void Texture(DWORD stage, IDirect3DBaseTexture9* texture);
+    void SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
     void Restore();
 
 private:
     IDirect3DDevice9* device_;
     struct Saved {
-        int kind;  // 0 render state, 1 stage state, 2 texture
+        int kind;  // 0 render state, 1 stage state, 2 texture, 3 sampler state
         DWORD stage, type, value;
         IDirect3DBaseTexture9* texture;
     };
@@ -83,11 +85,13 @@ private:
 // BeginPass and EndPass (see platform/d3d9/effect_program.h for what its GLSL
 // sees); every parameter value reaches the uniform of the same name at
 // BeginPass and CommitChanges. Texture parameter samplers[i] is set on stage
-// i and its sampler uniform reads unit i.
+// i and its sampler uniform (sampler_uniforms[i], else of the same name)
+// reads unit i.
 struct Pass {
     std::string name;
     std::string vertex_glsl, fragment_glsl;  // the pass program (none: fixed function)
     std::vector<std::string> samplers;
+    std::vector<std::string> sampler_uniforms;
     // Sets the pass's device states from the parameters (at BeginPass and CommitChanges).
     std::function<void(StateBlock& states, const Parameters& parameters)> apply;
 };
@@ -99,6 +103,11 @@ struct Description {
     std::vector<Technique> techniques;
     std::vector<std::string> parameters;
     Parameters defaults;  // initial values
+    // The records whose members the parameters also are ("fxv": a value of
+    // parameter P reaches the uniform "fxv.P" too).
+    std::vector<std::string> uniform_records;
+    // States of the file that are not applied ("pass state FillMode").
+    std::vector<std::string> unapplied;
 };
 
 // Registers a built-in effect under a base name ("NormalMap", "grayscale").
@@ -115,6 +124,15 @@ bool DXEffectExists(const char* path);
 // log and to `errors`).
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, const void* defines, void* include,
                                   DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
+
+// An effect from the text of an effect file (HLSL with techniques and
+// passes; see fx_compile.h for what it may use). A text that does not
+// compile, and a compiled effect (".fxo" bytes), fail with
+// D3DXERR_INVALIDDATA and the messages (each with its line) in `errors`.
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* data, UINT size, const void* defines, void* include,
+                         DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
+// Whether the bytes are a compiled effect rather than an effect's text.
+bool DXIsCompiledEffect(const void* data, UINT size);
 
 // The built-in grey-scale effect: technique "Grayscale", one pass, float
 // parameter "Strength" (0 colour .. 1 fully grey, 1 at first); texture stage

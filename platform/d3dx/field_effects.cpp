@@ -5,6 +5,7 @@
 // planes, the fog colour and the alpha test, which they do themselves.
 #include "platform/d3d9/effect_program.h"
 #include "platform/d3dx/d3dx9effect.h"
+#include "platform/d3dx/effect_glsl.h"
 
 namespace win {
 namespace dxeffect {
@@ -12,28 +13,6 @@ namespace dxeffect {
 namespace {
 
 std::string Header() { return std::string("#version 450 core\n") + kUniformBlockGlsl; }
-
-// The alpha test of the device state (uAlphaRef.y the function, 0 = off) and
-// its fog (uAlphaRef.z on) on a finished colour.
-constexpr char kFinish[] = R"(
-bool AlphaPasses(float a) {
-    int f = int(uAlphaRef.y + 0.5);
-    float v = floor(clamp(a, 0.0, 1.0) * 255.0 + 0.5), r = uAlphaRef.x;
-    if (f == 0 || f == 8) return true;
-    if (f == 1) return false;
-    if (f == 2) return v < r;
-    if (f == 3) return v == r;
-    if (f == 4) return v <= r;
-    if (f == 5) return v > r;
-    if (f == 6) return v != r;
-    return v >= r;
-}
-vec4 Finish(vec4 c, float fog) {
-    if (!AlphaPasses(c.a)) discard;
-    if (uAlphaRef.z > 0.5) c.rgb = mix(uFogColor.rgb, c.rgb, clamp(fog, 0.0, 1.0));
-    return clamp(c, 0.0, 1.0);
-}
-)";
 
 // Shared vertex part of the field techniques. LightObj holds 8 records of 26
 // floats in the light layout (type bits, diffuse, specular, ambient,
@@ -201,14 +180,14 @@ void main() {
 #elif REFLECT
     c.rgb = mix(c.rgb, mirror, 0.5 * mirrored);
 #endif
-    Color = Finish(c, vFogF);
+    Color = EffectFinish(c, vFogF);
 }
 )";
 
 std::string FieldFragment(bool bump, bool parallax, bool two, bool reflect, bool water, bool under) {
     auto d = [](const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); };
     return Header() + d("BUMP", bump) + d("PARALLAX", parallax) + d("TWO_STAGES", two) + d("REFLECT", reflect) +
-           d("WATER", water) + d("UNDER", under) + kFinish + kFieldFragment;
+           d("WATER", water) + d("UNDER", under) + kEffectFinishGlsl + kFieldFragment;
 }
 
 Pass FieldPass(bool bump, bool parallax, bool two, bool reflect, bool water, bool under) {

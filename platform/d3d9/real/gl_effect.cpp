@@ -37,7 +37,7 @@ int Components(GLenum type, bool* integer, bool* matrix) {
         case GL_FLOAT_VEC3: return 3;
         case GL_FLOAT_VEC4: return 4;
         case GL_FLOAT_MAT4: *matrix = true; return 16;
-        case GL_INT: case GL_BOOL: *integer = true; return 1;
+        case GL_INT: case GL_BOOL: case GL_UNSIGNED_INT: *integer = true; return 1;
         case GL_INT_VEC2: case GL_BOOL_VEC2: *integer = true; return 2;
         case GL_INT_VEC3: case GL_BOOL_VEC3: *integer = true; return 3;
         case GL_INT_VEC4: case GL_BOOL_VEC4: *integer = true; return 4;
@@ -245,6 +245,10 @@ void GLDevice::ApplyEffectUniforms() {
         if (matrix) {
             // Row-vector matrices go up unchanged: GLSL `M * v` is v·M.
             glProgramUniformMatrix4fv(v->program, slot.location, count, GL_FALSE, f.data());
+        } else if (slot.type == GL_UNSIGNED_INT) {
+            // A bool of a compiled effect file's record.
+            std::vector<GLuint> u(n.begin(), n.end());
+            glProgramUniform1uiv(v->program, slot.location, count, u.data());
         } else if (integer) {
             switch (c) {
                 case 1: glProgramUniform1iv(v->program, slot.location, count, n.data()); break;

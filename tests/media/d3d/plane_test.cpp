@@ -255,6 +255,57 @@ TEST_F(PlaneTest, EffectsBeginEndAndTheCurrentEffect) {
     a->Release();
 }
 
+// A game's own effect file is compiled from its text, in place of the
+// effect built in under its name; one that does not compile, or a compiled
+// effect (".fxo" bytes), leaves the built-in effect in its place with the
+// reason in the log. A name with neither is missing.
+TEST_F(PlaneTest, AGamesEffectFileIsCompiledAndTheBuiltInStandsInWhenItCannotBe) {
+    platform::fake::Files().WriteFile("\\game\\shader\\NormalMap.fx",
+                                      "float4 Tint = {0, 1, 0, 1};\n"
+                                      "float4 Paint(float4 c : COLOR0) : COLOR0 { return Tint * c; }\n"
+                                      "technique Mine { pass P0 { PixelShader = compile ps_2_0 Paint(); } }\n");
+    D3DEffect* own = nullptr;
+    ASSERT_EQ(D3D_CreateEffect(&own, "\\game\\shader\\NormalMap.fx", 0, nullptr), D3D_OK) << Log();
+    ASSERT_NE(own->effect, nullptr);
+    EXPECT_NE(own->effect->GetTechniqueByName("Mine"), nullptr);
+    EXPECT_EQ(own->effect->GetTechniqueByName("DefaultMap"), nullptr) << "not the built-in field shader";
+    UINT passes = 0;
+    EXPECT_EQ(own->Begin(&passes, 0), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+    EXPECT_EQ(own->End(), D3D_OK);
+    own->Release();
+
+    platform::fake::Files().WriteFile("\\game\\shader\\ShadowMap.fx",
+                                      "float4 Paint() : COLOR0 {\n  return Missing;\n}\n"
+                                      "technique T { pass P0 { PixelShader = compile ps_2_0 Paint(); } }\n");
+    D3DEffect* broken = nullptr;
+    ASSERT_EQ(D3D_CreateEffect(&broken, "\\game\\shader\\ShadowMap.fx", 0, nullptr), D3D_OK);
+    EXPECT_NE(broken->effect->GetTechniqueByName("RenderShadowScene"), nullptr) << "the built-in";
+    EXPECT_NE(Log().find("0:2:"), std::string::npos) << "the compiler's message with its line\n" << Log();
+    EXPECT_TRUE(Logged("D3DEffect::Load: D3DXERR_INVALIDDATA \"/game/shader/ShadowMap.fx\"")) << Log();
+    EXPECT_TRUE(Logged("D3DEffect::Load: the built-in effect of the name is used in place of "
+                       "\"/game/shader/ShadowMap.fx\""))
+        << Log();
+    broken->Release();
+
+    platform::fake::Files().WriteFile("\\game\\shader\\transition.fxo", std::string("\x01\x09\xFF\xFE", 4) +
+                                                                        std::string(32, '\0'));
+    D3DEffect* compiled = nullptr;
+    ASSERT_EQ(D3D_CreateEffect(&compiled, "\\game\\shader\\transition.fxo", 0, nullptr), D3D_OK);
+    EXPECT_NE(compiled->effect->GetTechniqueByName("universal"), nullptr);
+    EXPECT_NE(Log().find("shader: information: the compiled effect /game/shader/transition.fxo cannot be read here"),
+              std::string::npos)
+        << Log();
+    compiled->Release();
+
+    platform::fake::Files().WriteFile("\\game\\shader\\Mine.fx", "technique T { pass P0 { } }\n");
+    D3DEffect* passes_only = nullptr;
+    EXPECT_EQ(D3D_CreateEffect(&passes_only, "\\game\\shader\\Mine.fx", 0, nullptr), D3D_OK) << Log();
+    if (passes_only) passes_only->Release();
+    D3DEffect* missing = nullptr;
+    EXPECT_EQ(D3D_CreateEffect(&missing, "\\game\\shader\\Nowhere.fx", 0, nullptr), E_OUTOFMEMORY);
+}
+
 TEST_F(PlaneTest, GrayscaleEffectPassSetsAndRestoresStates) {
     ID3DXEffect* fx = nullptr;
     ASSERT_EQ(D3DXCreateEffectFromFileA(device(), "GRAYSCALE.fx", nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,16 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
     }
 
+    // A 2x2 picture of one colour.
+    void MakeSolidTexture(uint32_t texel, IDirect3DTexture9** out) {
+        ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, out, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ((*out)->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &texel, 4);
+        (*out)->UnlockRect(0);
+    }
+
     // The target cleared to black, then the strip `v` drawn with the effect's first pass.
     void ClearAndDrawFirstPass(ID3DXEffect* fx, const XYZVertex (&v)[4]) {
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -435,15 +447,7 @@ TEST_F(EffectProgramGL, ProgramWritingEveryClipDistanceIsCutOnlyByThePlanesThatA
 TEST_F(EffectProgramGL, GrayscaleDrawsWithItsFragmentProgram) {
     // A 2x2 picture of (200, 100, 50) on stage 0, drawn with half-grey vertex colour.
     IDirect3DTexture9* t = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) {
-            const uint32_t texel = 0xFFC86432u;
-            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &texel, 4);
-        }
-    t->UnlockRect(0);
+    ASSERT_NO_FATAL_FAILURE(MakeSolidTexture(0xFFC86432u, &t));
     dev_->SetTexture(0, t);
     struct V { float x, y, z, rhw; D3DCOLOR c; float u, v; } quad[4] = {
         {-0.5f, -0.5f, 0.5f, 1, 0xFF808080u, 0, 0}, {15.5f, -0.5f, 0.5f, 1, 0xFF808080u, 1, 0},
@@ -490,6 +494,161 @@ TEST_F(EffectProgramGL, BadGlslFailsCreationWithTheCompilerLog) {
     // The device still draws with its generated program.
     Quad(0, 0, 8, 8, 0xFF0000FFu);
     EXPECT_EQ(Pixel(4, 4), 0x0000FFu);
+}
+
+// An effect file of a game, written for the test: a technique whose vertex
+// shader moves the geometry by a row-vector matrix and whose pixel shader
+// paints a colour parameter (its default from the file), and a technique of
+// a pixel shader alone (the generated vertex part feeds it) that samples the
+// texture its sampler names, times the vertex colour.
+constexpr char kGameEffect[] = R"(// a game's own effect
+float4x4 mMove : WORLD;
+float4 Tint <string UIName = "tint";> = {1.0, 0.5, 0.0, 1.0};
+texture Picture;
+sampler PictureSampler = sampler_state {
+    Texture = <Picture>;
+    MinFilter = Point; MagFilter = Point;
+    AddressU = Clamp; AddressV = Clamp;
+};
+string note = "not a parameter of the shaders";
+
+struct Moved { float4 pos : POSITION; float4 col : COLOR0; };
+
+Moved Move(float3 pos : POSITION, float4 col : COLOR0) {
+    Moved o;
+    o.pos = mul(float4(pos, 1.0), mMove);
+    o.col = col;
+    return o;
+}
+float4 Paint(float4 col : COLOR0) : COLOR0 { return Tint; }
+float4 Sample(float2 uv : TEXCOORD0, float4 col : COLOR0) : COLOR0 {
+    return tex2D(PictureSampler, uv) * col;
+}
+
+technique Tinted <string note = "moved and painted";> {
+    pass P0 {
+        VertexShader = compile vs_2_0 Move();
+        PixelShader = compile ps_2_0 Paint();
+        AlphaBlendEnable = false;
+        CullMode = None;
+    }
+}
+technique Textured {
+    pass P0 { PixelShader = compile ps_2_0 Sample(); }
+}
+)";
+
+ID3DXEffect* CompileGameEffect(IDirect3DDevice9* dev, const std::string& text, HRESULT* hr, std::string* errors) {
+    ID3DXEffect* fx = nullptr;
+    ID3DXBuffer* messages = nullptr;
+    *hr = D3DXCreateEffect(dev, text.data(), UINT(text.size()), nullptr, nullptr, 0, nullptr, &fx, &messages);
+    if (messages) {
+        *errors = BufferText(messages);
+        messages->Release();
+    }
+    return fx;
+}
+
+TEST_F(EffectProgramGL, AGamesEffectFileIsCompiledAndDrawsWithItsShaders) {
+    HRESULT hr = E_FAIL;
+    std::string errors;
+    ID3DXEffect* fx = CompileGameEffect(dev_, kGameEffect, &hr, &errors);
+    ASSERT_EQ(hr, D3D_OK) << errors;
+    ASSERT_NE(fx, nullptr);
+    EXPECT_NE(fx->GetTechniqueByName("Tinted"), nullptr);
+    EXPECT_NE(fx->GetTechniqueByName("Textured"), nullptr);
+    EXPECT_EQ(fx->GetTechniqueByName("DefaultMap"), nullptr) << "the file's techniques, not a built-in's";
+    EXPECT_NE(fx->GetParameterByName(nullptr, "Tint"), nullptr);
+    EXPECT_NE(fx->GetParameterByName(nullptr, "Picture"), nullptr);
+    float tint[4] = {};
+    ASSERT_EQ(fx->GetValue("Tint", tint, sizeof tint), D3D_OK) << "the file's default";
+    EXPECT_EQ(tint[1], 0.5f);
+    // The left half of clip space, moved right by a quarter of the target.
+    ASSERT_EQ(fx->SetTechnique("Tinted"), D3D_OK);
+    XYZVertex v[4] = {{-1, -1, 0.5f, 0xFFFFFFFFu}, {0, -1, 0.5f, 0xFFFFFFFFu},
+                      {-1, 1, 0.5f, 0xFFFFFFFFu}, {0, 1, 0.5f, 0xFFFFFFFFu}};
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 0.5f, 0, 0);
+    fx->SetMatrix("mMove", &m);
+    ASSERT_NO_FATAL_FAILURE(ClearAndDrawFirstPass(fx, v));
+    EXPECT_EQ(Pixel(4, 16), 0u);
+    EXPECT_TRUE(Near(Pixel(16, 16), 0xFF8000)) << std::hex << Pixel(16, 16);
+    EXPECT_EQ(Pixel(28, 16), 0u);
+    const D3DXVECTOR4 blue(0.0f, 0.0f, 1.0f, 1.0f);
+    fx->SetVector("Tint", &blue);
+    ASSERT_NO_FATAL_FAILURE(ClearAndDrawFirstPass(fx, v));
+    EXPECT_EQ(Pixel(16, 16), 0x0000FFu) << std::hex << Pixel(16, 16);
+
+    // The pixel shader alone: a picture of (200, 100, 50) times half grey.
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeSolidTexture(0xFFC86432u, &t));
+    ASSERT_EQ(fx->SetTechnique("Textured"), D3D_OK);
+    ASSERT_EQ(fx->SetTexture("Picture", t), D3D_OK);
+    struct V { float x, y, z, rhw; D3DCOLOR c; float u, v; } quad[4] = {
+        {-0.5f, -0.5f, 0.5f, 1, 0xFF808080u, 0, 0}, {15.5f, -0.5f, 0.5f, 1, 0xFF808080u, 1, 0},
+        {-0.5f, 15.5f, 0.5f, 1, 0xFF808080u, 0, 1}, {15.5f, 15.5f, 0.5f, 1, 0xFF808080u, 1, 1}};
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    fx->Begin(nullptr, 0);
+    ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    fx->EndPass();
+    fx->End();
+    EXPECT_TRUE(Near(Pixel(8, 8), 0x643219)) << std::hex << Pixel(8, 8);
+    EXPECT_EQ(Pixel(24, 24), 0u);
+    // The pass put the stage's texture back.
+    IDirect3DBaseTexture9* bound = nullptr;
+    dev_->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    if (bound) bound->Release();
+    fx->Release();
+    t->Release();
+}
+
+// The example effect of the page of the game's files compiles as it stands,
+// with the technique and parameter the scenes' transitions ask for.
+TEST_F(EffectProgramGL, TheFilesPagesExampleEffectCompiles) {
+    std::ifstream in(std::string(ORVEN4_SOURCE_DIR) + "/docs/game-files.md", std::ios::binary);
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string text = page.str();
+    const size_t begin = text.find("```hlsl\n");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("```", begin + 8);
+    const std::string example = text.substr(begin + 8, end - begin - 8);
+    HRESULT hr = E_FAIL;
+    std::string errors;
+    ID3DXEffect* fx = CompileGameEffect(dev_, example, &hr, &errors);
+    ASSERT_EQ(hr, D3D_OK) << errors;
+    EXPECT_NE(fx->GetTechniqueByName("universal"), nullptr);
+    EXPECT_NE(fx->GetParameterByName(nullptr, "Smooth"), nullptr);
+    fx->Release();
+}
+
+TEST_F(EffectProgramGL, AnEffectFileThatDoesNotCompileSaysWhereAndWhy) {
+    struct Case { std::string text; std::string said; } cases[] = {
+        // An undeclared name on line 3 of the pixel shader.
+        {"float4 Tint;\nfloat4 PS() : COLOR0 {\n  return Tnt;\n}\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); } }\n",
+         "0:3:"},
+        {"float4 PS() : COLOR0 { return 1; }\n", "the effect has no technique"},
+        {"float4 PS() : COLOR0 { return 1; }\ntechnique T { pass P { PixelShader = compile ps_2_0 PS(); "
+         "SrcBlend = Sideways; } }\n",
+         "(2): error: the state SrcBlend cannot be Sideways"},
+        {std::string("\x01\x09\xFF\xFE", 4) + std::string(60, '\0'), "a compiled effect cannot be read"},
+    };
+    for (const auto& c : cases) {
+        HRESULT hr = E_FAIL;
+        std::string errors;
+        ID3DXEffect* fx = CompileGameEffect(dev_, c.text, &hr, &errors);
+        EXPECT_EQ(hr, D3DXERR_INVALIDDATA) << c.said;
+        EXPECT_EQ(fx, nullptr);
+        EXPECT_NE(errors.find(c.said), std::string::npos) << errors;
+    }
+    // The built-in effects are still there.
+    ID3DXEffect* fx = nullptr;
+    EXPECT_EQ(D3DXCreateEffectFromFileA(dev_, "shader\\transition.fx", nullptr, nullptr, 0, nullptr, &fx, nullptr),
+              D3D_OK);
+    if (fx) fx->Release();
 }
 
 }  // namespace
