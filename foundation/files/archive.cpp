@@ -1,5 +1,6 @@
 #include "foundation/files/archive.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -51,7 +52,9 @@ struct archive_manager_t {
 
     std::mutex ready_lock;
     std::condition_variable ready_changed;
-    int building = 0;  // loader threads that have not finished
+    // Loader threads that have not finished; changed under ready_lock, read
+    // without it by lookups that need not wait.
+    std::atomic<int> building{0};
     std::vector<std::thread> loaders;
 
     ~archive_manager_t() { join_loaders(); }
@@ -141,6 +144,16 @@ void archive_loader_thread(std::shared_ptr<std::vector<pak::entry_t>> entries, u
     finish_build();
 }
 
+// A lookup waits until every mounted archive's tree is built: a file of an
+// archive mounted a moment ago is found like any other, whichever thread
+// asks first. Building a tree is work on an index already in memory, so the
+// wait is short and ends.
+void wait_for_trees(archive_manager_t& m) {
+    if (m.building.load(std::memory_order_acquire) == 0) return;
+    std::unique_lock<std::mutex> g(m.ready_lock);
+    m.ready_changed.wait(g, [&] { return m.building.load() == 0; });
+}
+
 bool has_wildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
 
 // Finds the node of `path` under the tree lock (held by the caller). The tree
@@ -217,6 +230,13 @@ bool mount_archive(const char* path, int merge_mode) {
             log_printf("Archive \"%s\" refused: %s", ForwardSlashes(path).c_str(), error.c_str());
             return false;
         }
+        // Two entries of one name (letter case aside) would leave it to
+        // chance which one the game reads: the archive is refused, as
+        // paktool refuses to extract it.
+        if (const std::string clash = pak::first_clash(index); !clash.empty()) {
+            log_printf("Archive \"%s\" refused: %s", ForwardSlashes(path).c_str(), clash.c_str());
+            return false;
+        }
         archive->data_start = index.data_start;
         *entries = std::move(index.entries);
     }
@@ -282,6 +302,7 @@ bool wait_archives_ready(uint32_t timeout_ms) {
 
 bool find_archive_entry(file_info_t* info, const resource_path_t& path) {
     auto& m = manager();
+    wait_for_trees(m);
     std::shared_lock<std::shared_mutex> g(m.tree_lock);
     const archive_node_t* node = lookup(m, path);
     if (info) {
@@ -303,6 +324,7 @@ bool read_archive_file(const resource_path_t& path, void* buffer, uint32_t capac
     if (count) *count = 0;
     pak::entry_t entry;
     uint16_t number = 0;
+    wait_for_trees(m);
     {
         std::shared_lock<std::shared_mutex> g(m.tree_lock);
         const archive_node_t* node = lookup(m, path);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -116,7 +117,13 @@ bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint6
                 *error = "the data of \"" + e.name + "\" lies beyond the end of the file";
                 return false;
             }
-            if (e.size > 0xFFFFFFFFull || e.size > max_inflated_size(e.packed_size)) {
+            if (e.size > max_entry_size) {
+                *error = "\"" + e.name + "\" states " + std::to_string(e.size) +
+                         " bytes: an archive entry holds at most 4 GiB - 1 (" + std::to_string(max_entry_size) +
+                         " bytes)";
+                return false;
+            }
+            if (e.size > max_inflated_size(e.packed_size)) {
                 *error = "\"" + e.name + "\" states " + std::to_string(e.size) + " bytes that " +
                          std::to_string(e.packed_size) + " packed bytes cannot hold";
                 return false;
@@ -322,6 +329,28 @@ bool inflate_entry_to(HANDLE file, uint64_t data_start, uint64_t data_offset, ui
     return how == inflated_t::whole && written;
 }
 
+std::string first_clash(const index_t& index) {
+    std::map<std::string, std::pair<std::string, bool>> seen;  // lower-cased path -> (path, folder)
+    std::vector<std::string> folders;
+    for (const entry_t& e : index.entries) {
+        folders.resize(e.depth);
+        std::string path;
+        for (const std::string& f : folders) path += f + "/";
+        path += e.name;
+        if (e.is_directory()) folders.push_back(e.name);
+        std::string key = path;
+        lower_case(key);
+        const auto [it, added] = seen.try_emplace(key, path, e.is_directory());
+        if (added || (e.is_directory() && it->second.second)) continue;
+        const std::string& first = it->second.first;
+        if (e.is_directory() != it->second.second)
+            return "\"" + (e.is_directory() ? first : path) + "\" is both a file and a folder";
+        if (first == path) return "\"" + path + "\" is in the archive twice";
+        return "\"" + first + "\" and \"" + path + "\" are one name (letter case aside)";
+    }
+    return std::string();
+}
+
 void append_entry_bytes(const entry_t& e, std::vector<uint8_t>* out) {
     le::append64(*out, e.data_offset);
     le::append64(*out, e.size);
@@ -391,59 +420,133 @@ std::vector<std::string> split_path(const std::string& path) {
     return parts;
 }
 
-bool emit(const build_node_t& node, int level, std::vector<uint8_t>* index, std::vector<uint8_t>* data,
-          std::string* error) {
-    for (auto& [key, child] : node.children) {
-        entry_t e;
-        e.name = child->name;
-        if (child->input) {
-            e.creation = child->input->creation;
-            e.access = child->input->access;
-            e.write = child->input->write;
-        }
-        if (child->directory) {
-            e.attributes = FILE_ATTRIBUTE_DIRECTORY;
-            e.size = child->children.size();
-            append_entry_bytes(e, index);
-            if (!emit(*child, level, index, data, error)) return false;
-            continue;
-        }
-        const std::vector<uint8_t>& bytes = child->input->data;
-        std::vector<uint8_t> packed(compressBound(uLong(bytes.size())) + 64);
-        deflate_stream_t z(0);
-        if (z.start_deflate(level, -15) != Z_OK) {
+// "4294967296 bytes (4.0 GiB)": a size as the limits are told.
+std::string size_text(uint64_t bytes) {
+    char gib[32];
+    std::snprintf(gib, sizeof gib, "%.1f", double(bytes) / double(uint64_t(1) << 30));
+    return std::to_string(bytes) + " bytes (" + gib + " GiB)";
+}
+
+std::string too_large(const std::string& path, uint64_t bytes, const char* what) {
+    return "\"" + path + "\" " + what + " " + size_text(bytes) + ": an archive entry holds at most 4 GiB - 1 (" +
+           std::to_string(max_entry_size) + " bytes)";
+}
+
+// The whole-buffer reader of an input that carries its bytes.
+class memory_reader_t final : public input_reader_t {
+public:
+    explicit memory_reader_t(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    bool read(uint8_t* buffer, size_t capacity, size_t* got, std::string*) override {
+        *got = std::min(capacity, bytes_.size() - at_);
+        if (*got) std::memcpy(buffer, bytes_.data() + at_, *got);
+        at_ += *got;
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t at_ = 0;
+};
+
+struct emitter_t {
+    int level;
+    const open_input_t& open;
+    const std::function<bool(const uint8_t*, size_t)>& write_data;
+    std::vector<uint8_t> index;
+    uint64_t data_size = 0;
+    std::string* error;
+    std::vector<uint8_t> in_piece = std::vector<uint8_t>(chunk_size);
+    std::vector<uint8_t> out_piece = std::vector<uint8_t>(chunk_size);
+
+    // Deflates one file into the data area; its unpacked and packed sizes.
+    bool deflate_file(const input_t& in, uint64_t* size, uint64_t* packed) {
+        std::unique_ptr<input_reader_t> reader = open(in, error);
+        if (!reader) return false;
+        z_stream z{};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             *error = "cannot start deflating";
             return false;
         }
-        static const uint8_t none = 0;
-        z.set_buffers(bytes.empty() ? &none : bytes.data(), bytes.size(), packed.data(), packed.size());
-        if (z.finish(Z_FINISH) != Z_STREAM_END) {
-            *error = "cannot deflate \"" + child->input->path + "\"";
-            return false;
+        struct end_t {
+            z_stream* z;
+            ~end_t() { deflateEnd(z); }
+        } end{&z};
+        *size = 0;
+        *packed = 0;
+        for (bool last = false; !last;) {
+            size_t got = 0;
+            if (!reader->read(in_piece.data(), in_piece.size(), &got, error)) return false;
+            last = got == 0;
+            *size += got;
+            if (*size > max_entry_size) {
+                *error = too_large(in.path, *size, "holds more than");
+                return false;
+            }
+            z.next_in = in_piece.data();
+            z.avail_in = uInt(got);
+            int r = Z_OK;
+            do {
+                z.next_out = out_piece.data();
+                z.avail_out = uInt(out_piece.size());
+                r = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+                if (r == Z_STREAM_ERROR) {
+                    *error = "cannot deflate \"" + in.path + "\"";
+                    return false;
+                }
+                const size_t made = out_piece.size() - z.avail_out;
+                *packed += made;
+                if (*packed > max_entry_size) {
+                    *error = too_large(in.path, *size, "packs into more than 4 GiB - 1 bytes; it holds");
+                    return false;
+                }
+                if (made && !write_data(out_piece.data(), made)) {
+                    error->clear();
+                    return false;
+                }
+            } while (z.avail_out == 0 || (last && r != Z_STREAM_END));
         }
-        packed.resize(packed.size() - z.output_left());
-        e.attributes = FILE_ATTRIBUTE_ARCHIVE;
-        e.size = bytes.size();
-        e.packed_size = uint32_t(packed.size());
-        e.data_offset = data->size();
-        append_entry_bytes(e, index);
-        data->insert(data->end(), packed.begin(), packed.end());
+        return true;
     }
-    return true;
-}
 
-}  // namespace
+    bool emit(const build_node_t& node) {
+        for (auto& [key, child] : node.children) {
+            entry_t e;
+            e.name = child->name;
+            if (child->input) {
+                e.creation = child->input->creation;
+                e.access = child->input->access;
+                e.write = child->input->write;
+            }
+            if (child->directory) {
+                e.attributes = FILE_ATTRIBUTE_DIRECTORY;
+                e.size = child->children.size();
+                append_entry_bytes(e, &index);
+                if (!emit(*child)) return false;
+                continue;
+            }
+            uint64_t size = 0, packed = 0;
+            if (!deflate_file(*child->input, &size, &packed)) return false;
+            e.attributes = FILE_ATTRIBUTE_ARCHIVE;
+            e.size = size;
+            e.packed_size = uint32_t(packed);
+            e.data_offset = data_size;
+            data_size += packed;
+            append_entry_bytes(e, &index);
+        }
+        return true;
+    }
+};
 
-bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::string* error, int level) {
-    build_node_t root;
-    root.directory = true;
+// The tree of the inputs' paths; false with `error` on a bad path or a name given twice.
+bool make_tree(const std::vector<input_t>& inputs, build_node_t* root, std::string* error) {
+    root->directory = true;
     for (const input_t& in : inputs) {
         std::vector<std::string> parts = split_path(in.path);
         if (parts.empty()) {
             *error = "an empty path";
             return false;
         }
-        build_node_t* node = &root;
+        build_node_t* node = root;
         for (size_t i = 0; i < parts.size(); ++i) {
             if (const char* why = name_problem(parts[i])) {
                 *error = "\"" + in.path + "\" has " + why;
@@ -465,9 +568,35 @@ bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::s
             node = slot.get();
         }
     }
-    std::vector<uint8_t> index, data;
-    if (!emit(root, level, &index, &data, error)) return false;
-    *out = assemble(index, uint32_t(root.children.size()), data);
+    return true;
+}
+
+}  // namespace
+
+bool build_streamed(const std::vector<input_t>& inputs, const open_input_t& open,
+                    const std::function<bool(const uint8_t*, size_t)>& write_data, std::vector<uint8_t>* head,
+                    std::string* error, int level) {
+    build_node_t root;
+    if (!make_tree(inputs, &root, error)) return false;
+    emitter_t emitter{level, open, write_data, {}, 0, error};
+    if (!emitter.emit(root)) return false;
+    *head = assemble(emitter.index, uint32_t(root.children.size()), {});
+    return true;
+}
+
+bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::string* error, int level) {
+    std::vector<uint8_t> data;
+    auto open = [](const input_t& in, std::string*) -> std::unique_ptr<input_reader_t> {
+        return std::make_unique<memory_reader_t>(in.data);
+    };
+    auto write = [&](const uint8_t* bytes, size_t count) {
+        data.insert(data.end(), bytes, bytes + count);
+        return true;
+    };
+    std::vector<uint8_t> head;
+    if (!build_streamed(inputs, open, write, &head, error, level)) return false;
+    head.insert(head.end(), data.begin(), data.end());
+    *out = std::move(head);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct index_t {
 // packed bytes can hold. False with `error` saying what is wrong.
 bool read_index(win::HANDLE file, index_t* index, std::string* error);
 
+// The first pair of entries that would be one file or folder: two files, or
+// a file and a folder, whose paths are one when letter case is ignored (as
+// the game looks names up). Two folders of one name merge. Empty when there
+// is none; else a sentence naming both by their paths in the archive
+// (CP932, '/' between folders).
+std::string first_clash(const index_t& index);
+
 // Checks and splits an inflated index (the part of read_index after inflating).
 bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint64_t data_size,
                    std::vector<entry_t>* entries, std::string* error);
@@ -89,6 +97,9 @@ void append_entry_bytes(const entry_t& entry, std::vector<uint8_t>* out);
 std::vector<uint8_t> assemble(const std::vector<uint8_t>& index, uint32_t root_count,
                               const std::vector<uint8_t>& data_area, uint16_t version = 0);
 
+// The most bytes one entry holds, unpacked or packed (4 GiB - 1).
+inline constexpr uint64_t max_entry_size = 0xFFFFFFFFull;
+
 // What goes into an archive: a file (data) or a folder (no data), by its
 // relative path with '\' separators.
 struct input_t {
@@ -105,6 +116,28 @@ struct input_t {
 // raw-deflated at `level`. False with `error` on a bad path or two inputs
 // with one name.
 bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::string* error, int level = 9);
+
+// The bytes of one file input, read piece by piece.
+class input_reader_t {
+public:
+    virtual ~input_reader_t() = default;
+    // Up to `capacity` next bytes into `buffer`; *got 0 at the end. False
+    // (with `error` saying why) when they cannot be read.
+    virtual bool read(uint8_t* buffer, size_t capacity, size_t* got, std::string* error) = 0;
+};
+// Opens the bytes of the file input `in`; null (with `error` set) when it cannot.
+using open_input_t = std::function<std::unique_ptr<input_reader_t>(const input_t& in, std::string* error)>;
+
+// The same archive as build, made piece by piece: each file is read through
+// `open` and deflated straight into `write_data` (the data area, in the
+// order the index lists the files), so no file is held whole; `head` gets
+// the header, the descriptor and the deflated index, which go before the
+// data area. A file of more than max_entry_size bytes, or that packs into
+// more, is refused naming that limit. False with `error`; false as soon as
+// `write_data` returns false (the writer says why; `error` is left empty).
+bool build_streamed(const std::vector<input_t>& inputs, const open_input_t& open,
+                    const std::function<bool(const uint8_t*, size_t)>& write_data, std::vector<uint8_t>* head,
+                    std::string* error, int level = 9);
 
 // Whole CP932 characters to lower case (LCMapStringA with LCMAP_LOWERCASE):
 // the archive tree's keys.

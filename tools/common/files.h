@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace toolsfiles {
@@ -83,12 +84,15 @@ inline bool write_fd(int fd, const void* data, size_t n) {
 
 }  // namespace detail
 
-// Writes the whole file. A regular file (or a new one) is written to a
-// temporary file beside it and renamed over it, so a failed write leaves the
-// old content; a symbolic link is followed and its target replaced the same
-// way; a FIFO, a terminal or another device is written through. A missing
-// folder is an error, never created. False with `error` set.
-inline bool write_file(const std::string& path, const void* data, size_t n, std::string& error) {
+// Writes the whole file, its bytes given by `fill(fd)` (false when they
+// could not all be written; errno then says why, or `why` when fill sets it).
+// A regular file (or a new one) is written to a temporary file beside it and
+// renamed over it, so a failed write leaves the old content; a symbolic link
+// is followed and its target replaced the same way; a FIFO, a terminal or
+// another device is written through. A missing folder is an error, never
+// created. False with `error` set.
+inline bool write_file_with(const std::string& path, const std::function<bool(int fd, std::string& why)>& fill,
+                            std::string& error) {
     std::string target = path;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -118,8 +122,9 @@ inline bool write_file(const std::string& path, const void* data, size_t n, std:
             return false;
         }
         int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !detail::write_fd(fd, data, n)) {
-            error = "cannot write " + path + ": " + reason();
+        std::string why;
+        if (fd < 0 || !fill(fd, why)) {
+            error = "cannot write " + path + ": " + (why.empty() ? reason() : why);
             if (fd >= 0) ::close(fd);
             return false;
         }
@@ -142,7 +147,8 @@ inline bool write_file(const std::string& path, const void* data, size_t n, std:
         umask(mask);
         mode &= ~mask;
     }
-    bool ok = detail::write_fd(fd, data, n) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    std::string why;
+    bool ok = fill(fd, why) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
     int err = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -151,10 +157,15 @@ inline bool write_file(const std::string& path, const void* data, size_t n, std:
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = "cannot write " + path + ": " + reason(err);
+        error = "cannot write " + path + ": " + (why.empty() ? reason(err) : why);
         return false;
     }
     return true;
+}
+
+// Writes the whole file of `n` bytes at `data`, as write_file_with does.
+inline bool write_file(const std::string& path, const void* data, size_t n, std::string& error) {
+    return write_file_with(path, [&](int fd, std::string&) { return detail::write_fd(fd, data, n); }, error);
 }
 
 // The same two, saying why on standard error ("TOOL: reason") when they fail.

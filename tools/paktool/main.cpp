@@ -10,11 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -63,8 +64,23 @@ std::string Shown(const std::string& cp932_path) {
     return s;
 }
 
+// The system's own words for a failure, as the terminal user knows them.
+const char* SystemReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+        case ERROR_ACCESS_DENIED: return "Permission denied";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "Resource busy";
+        case ERROR_DISK_FULL: return "No space left on device";
+        default: return "Input/output error";
+    }
+}
+
+// The files and folders below `folder` (engine form), each file with its
+// size; nothing is read yet. `skip` (the archive being written) is left out.
 bool Collect(const std::string& folder, const std::string& relative, const std::string& skip,
-             std::vector<pak::input_t>* inputs) {
+             std::vector<pak::input_t>* inputs, std::vector<uint64_t>* sizes) {
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -81,25 +97,37 @@ bool Collect(const std::string& folder, const std::string& relative, const std::
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             in.directory = true;
             inputs->push_back(std::move(in));
-            ok = Collect(full, rel, skip, inputs) && ok;
+            sizes->push_back(0);
+            ok = Collect(full, rel, skip, inputs, sizes) && ok;
             continue;
         }
         if (full == skip) continue;
-        DWORD size = 0;
-        owned_file_buffer_t data = load_file_owned(resource_path_t::program_built(full));
-        if (!data) {
-            std::fprintf(stderr, "paktool: cannot read %s\n", Shown(full).c_str());
-            ok = false;
-            continue;
-        }
-        size = data.size();
-        auto* p = static_cast<const uint8_t*>(data.data());
-        in.data.assign(p, p + size);
         inputs->push_back(std::move(in));
+        sizes->push_back(uint64_t(fd.nFileSizeHigh) << 32 | fd.nFileSizeLow);
     } while (FindNextFileA(h, &fd));
     FindClose(h);
     return ok;
 }
+
+// A file of the folder being packed, read piece by piece.
+class FileReader final : public pak::input_reader_t {
+public:
+    FileReader(HANDLE h, std::string shown) : h_(h), shown_(std::move(shown)) {}
+    ~FileReader() override { CloseHandle(h_); }
+    bool read(uint8_t* buffer, size_t capacity, size_t* got, std::string* error) override {
+        DWORD n = 0;
+        if (!ReadFile(h_, buffer, DWORD(std::min<size_t>(capacity, 1u << 30)), &n, nullptr)) {
+            *error = "cannot read " + shown_ + ": " + SystemReason(GetLastError());
+            return false;
+        }
+        *got = n;
+        return true;
+    }
+
+private:
+    HANDLE h_;
+    std::string shown_;
+};
 
 // The first name below `dir_native` the archive cannot spell (not CP932
 // text), relative to it; empty when every name can be spelt.
@@ -112,55 +140,6 @@ std::string FirstUnspellableName(const std::string& dir_native) {
         if (!exact) return std::filesystem::relative(it->path(), dir_native, ec).string();
     }
     return std::string();
-}
-
-int Pack(const std::string& dir, const std::string& dir_native, const std::string& out,
-         const std::string& out_native) {
-    std::vector<pak::input_t> inputs;
-    DWORD attributes = GetFileAttributesA(dir.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        std::fprintf(stderr, "paktool: no folder %s\n", Shown(dir).c_str());
-        return 1;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::fprintf(stderr, "paktool: %s is not a folder\n", Shown(dir).c_str());
-        return 1;
-    }
-    // A name the archive cannot spell would be left out: nothing is packed then.
-    if (const std::string bad = FirstUnspellableName(dir_native); !bad.empty()) {
-        std::fprintf(stderr, "paktool: %s: the name cannot be written in an archive (not CP932); nothing was packed\n",
-                     bad.c_str());
-        return 1;
-    }
-    if (!Collect(dir, "", out, &inputs)) return 1;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!pak::build(inputs, &bytes, &error)) {
-        std::fprintf(stderr, "paktool: %s\n", Shown(error).c_str());
-        return 1;
-    }
-    if (bytes.size() > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "paktool: cannot write %s: the archive would exceed 4 GiB\n", Shown(out).c_str());
-        return 1;
-    }
-    if (!toolsfiles::write_file(out_native, bytes.data(), bytes.size(), error)) {
-        std::fprintf(stderr, "paktool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
-// The system's own words for a failure, as the terminal user knows them.
-const char* SystemReason(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return "No such file or directory";
-        case ERROR_ACCESS_DENIED: return "Permission denied";
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return "Resource busy";
-        case ERROR_DISK_FULL: return "No space left on device";
-        default: return "Input/output error";
-    }
 }
 
 struct OpenArchive {
@@ -217,31 +196,11 @@ int List(const std::string& archive) {
             std::printf("%s\t%llu\t%u\t%s\n", Shown(path).c_str(), static_cast<unsigned long long>(e.size),
                         e.packed_size, TimeText(e.write).c_str());
     });
+    // Listed all the same, but the game refuses such an archive.
+    if (const std::string clash = pak::first_clash(a.index); !clash.empty())
+        std::fprintf(stderr, "paktool: warning: %s: %s; the game refuses this archive\n", Shown(archive).c_str(),
+                     Shown(clash).c_str());
     return 0;
-}
-
-// The first pair of entries that would be one file or folder where the
-// archive is unpacked (names compare as the game looks them up, ignoring
-// letter case): two files, or a file and a folder. Two folders of one name
-// merge. Empty when there is none; else a sentence naming both.
-std::string FirstClash(const pak::index_t& index) {
-    std::map<std::string, std::pair<std::string, bool>> seen;  // lower-cased path -> (path, folder)
-    std::string clash;
-    Walk(index, [&](const pak::entry_t& e, const std::string& path) {
-        if (!clash.empty()) return;
-        std::string key = path;
-        pak::lower_case(key);
-        const auto [it, added] = seen.try_emplace(key, path, e.is_directory());
-        if (added || (e.is_directory() && it->second.second)) return;
-        const std::string& first = it->second.first;
-        if (e.is_directory() != it->second.second)
-            clash = "\"" + Shown(e.is_directory() ? first : path) + "\" is both a file and a folder";
-        else if (first == path)
-            clash = "\"" + Shown(path) + "\" is in the archive twice";
-        else
-            clash = "\"" + Shown(first) + "\" and \"" + Shown(path) + "\" are one name (letter case aside)";
-    });
-    return clash;
 }
 
 // Makes the folder `path` (engine form) whose parent exists; true when it is a folder then.
@@ -332,8 +291,9 @@ int Extract(const std::string& archive, const std::string& dir) {
     if (!a.Open(archive)) return 1;
     // Two entries that would be one file: the second would silently replace
     // the first, so nothing is extracted.
-    if (const std::string clash = FirstClash(a.index); !clash.empty()) {
-        std::fprintf(stderr, "paktool: %s: %s; nothing was extracted\n", Shown(archive).c_str(), clash.c_str());
+    if (const std::string clash = pak::first_clash(a.index); !clash.empty()) {
+        std::fprintf(stderr, "paktool: %s: %s; nothing was extracted\n", Shown(archive).c_str(),
+                     Shown(clash).c_str());
         return 1;
     }
     struct Item {
@@ -400,6 +360,107 @@ int Extract(const std::string& archive, const std::string& dir) {
         result = 1;
     }
     return result;
+}
+
+// Packs DIR into OUT piece by piece: each file is deflated as it is read
+// into a nameless scratch file beside OUT (the data area), then OUT is
+// written through a temporary file: the header and the index, then the data
+// area copied over. No file is held in memory whole, whatever its size.
+int Pack(const std::string& dir, const std::string& dir_native, const std::string& out,
+         const std::string& out_native) {
+    std::vector<pak::input_t> inputs;
+    std::vector<uint64_t> sizes;
+    DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "paktool: no folder %s\n", Shown(dir).c_str());
+        return 1;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::fprintf(stderr, "paktool: %s is not a folder\n", Shown(dir).c_str());
+        return 1;
+    }
+    // A name the archive cannot spell would be left out: nothing is packed then.
+    if (const std::string bad = FirstUnspellableName(dir_native); !bad.empty()) {
+        std::fprintf(stderr, "paktool: %s: the name cannot be written in an archive (not CP932); nothing was packed\n",
+                     bad.c_str());
+        return 1;
+    }
+    if (!Collect(dir, "", out, &inputs, &sizes)) {
+        std::fprintf(stderr, "paktool: cannot list %s: %s\n", Shown(dir).c_str(), SystemReason(GetLastError()));
+        return 1;
+    }
+    // A file larger than an entry holds is told before anything is read.
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (sizes[i] > pak::max_entry_size) {
+            std::fprintf(stderr,
+                         "paktool: %s: %llu bytes: an archive entry holds at most 4 GiB - 1 (%llu bytes); nothing "
+                         "was packed\n",
+                         Shown(dir + "\\" + inputs[i].path).c_str(), static_cast<unsigned long long>(sizes[i]),
+                         static_cast<unsigned long long>(pak::max_entry_size));
+            return 1;
+        }
+    // The data area waits in a scratch file beside the archive, unlinked at once.
+    const size_t slash = out_native.find_last_of('/');
+    std::string scratch = (slash == std::string::npos ? std::string(".") : out_native.substr(0, slash)) +
+                          "/.paktool-data-XXXXXX";
+    const int data = mkstemp(scratch.data());
+    if (data < 0) {
+        std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(out).c_str(), std::strerror(errno));
+        return 1;
+    }
+    ::unlink(scratch.c_str());
+    struct CloseData {
+        int fd;
+        ~CloseData() { ::close(fd); }
+    } close_data{data};
+    int data_errno = 0;
+    auto write_data = [&](const uint8_t* bytes, size_t count) {
+        if (toolsfiles::detail::write_fd(data, bytes, count)) return true;
+        data_errno = errno ? errno : ENOSPC;
+        return false;
+    };
+    auto open = [&](const pak::input_t& in, std::string* error) -> std::unique_ptr<pak::input_reader_t> {
+        const std::string full = dir + "\\" + in.path;
+        HANDLE h = CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            *error = "cannot read " + full + ": " + SystemReason(GetLastError());
+            return nullptr;
+        }
+        return std::make_unique<FileReader>(h, full);
+    };
+    std::vector<uint8_t> head;
+    std::string error;
+    if (!pak::build_streamed(inputs, open, write_data, &head, &error)) {
+        if (data_errno)
+            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(out).c_str(), std::strerror(data_errno));
+        else
+            std::fprintf(stderr, "paktool: %s\n", Shown(error).c_str());
+        return 1;
+    }
+    auto fill = [&](int fd, std::string& why) {
+        if (!toolsfiles::detail::write_fd(fd, head.data(), head.size())) return false;
+        if (::lseek(data, 0, SEEK_SET) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        std::vector<char> piece(kPieceSize);
+        for (;;) {
+            const ssize_t n = ::read(data, piece.data(), piece.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                return false;
+            }
+            if (n == 0) return true;
+            if (!toolsfiles::detail::write_fd(fd, piece.data(), size_t(n))) return false;
+        }
+    };
+    if (!toolsfiles::write_file_with(out_native, fill, error)) {
+        std::fprintf(stderr, "paktool: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 const char kUsage[] =

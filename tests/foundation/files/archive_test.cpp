@@ -379,4 +379,82 @@ TEST_F(Archives, ThreadsReadAndBuildPathsAtTheSameTime) {
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+// A lookup made at once after mounting, before the loader thread has built
+// the tree, still finds the archive's files: a game whose files are only in
+// its archive starts every time.
+TEST_F(Archives, ALookupAtOnceAfterMountingFindsTheFiles) {
+    // An index large enough that building its tree takes a while: every
+    // entry shares one empty deflate stream.
+    std::vector<uint8_t> index;
+    const int count = 40000;
+    for (int i = 0; i < count; ++i) {
+        pak::entry_t e;
+        e.name = "f" + std::to_string(i) + ".txt";
+        e.packed_size = 2;
+        e.attributes = 0x20;
+        pak::append_entry_bytes(e, &index);
+    }
+    fs().WriteFile("\\game\\many.pak", Bytes(pak::assemble(index, count, {0x03, 0x00})));
+    fs().WriteFile("\\game\\small.pak", BuildPak({File("script\\start.scb", "-- start")}));
+    for (int round = 0; round < 5; ++round) {
+        unmount_archives();
+        ASSERT_TRUE(mount_archive("\\game\\many.pak", merge_newer_wins));
+        ASSERT_TRUE(mount_archive("\\game\\small.pak", merge_newer_wins));
+        EXPECT_EQ(ReadArchive("script\\start.scb"), "-- start") << round;
+        EXPECT_EQ(Found("f39999.txt"), "f39999.txt") << round;
+    }
+}
+
+// Two entries of one archive that are one name (letter case aside, or a
+// file and a folder) leave nothing for the game to choose between: the
+// archive is refused with a line naming both, and the other archives mount.
+TEST_F(Archives, AnArchiveWithTwinEntriesIsRefusedNamingThem) {
+    const std::vector<uint8_t> data = {0x03, 0x00};  // an empty raw deflate stream
+    auto entry = [](const std::string& name, uint64_t size = 0, uint32_t attributes = 0x20) {
+        pak::entry_t e;
+        e.name = name;
+        e.size = size;
+        e.packed_size = attributes == 0x10 ? 0 : 2;
+        e.attributes = attributes;
+        std::vector<uint8_t> out;
+        pak::append_entry_bytes(e, &out);
+        return out;
+    };
+    auto cat = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> all;
+        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> index;
+        uint32_t roots;
+        const char* line;
+    } cases[] = {
+        {"one name twice", cat({entry("gate.png"), entry("gate.png")}), 2,
+         "Archive \"/game/twins.pak\" refused: \"gate.png\" is in the archive twice"},
+        {"names that differ in case", cat({entry("gate.png"), entry("GATE.PNG")}), 2,
+         "Archive \"/game/twins.pak\" refused: \"gate.png\" and \"GATE.PNG\" are one name (letter case aside)"},
+        {"in two spellings of one folder",
+         cat({entry("img", 1, 0x10), entry("gate.png"), entry("IMG", 1, 0x10), entry("Gate.png")}), 2,
+         "Archive \"/game/twins.pak\" refused: \"img/gate.png\" and \"IMG/Gate.png\" are one name (letter case "
+         "aside)"},
+        {"a file and a folder", cat({entry("gate.png"), entry("Gate.png", 0, 0x10)}), 2,
+         "Archive \"/game/twins.pak\" refused: \"gate.png\" is both a file and a folder"},
+    };
+    for (const auto& c : cases) {
+        unmount_archives();
+        foundation::reset_state("foundation.log");
+        fs().Clear();
+        MakeUserFolder();
+        fs().WriteFile("\\game\\twins.pak", Bytes(pak::assemble(c.index, c.roots, data)));
+        fs().WriteFile("\\game\\other.pak", BuildPak({File("lantern.png", "lantern")}));
+        EXPECT_FALSE(mount_archives("\\game\\*.pak", merge_newer_wins)) << c.what;
+        ASSERT_TRUE(wait_archives_ready(10000));
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.what << "\n" << Log();
+        EXPECT_EQ(Found("gate.png"), "<none>") << c.what;
+        EXPECT_EQ(ReadArchive("lantern.png"), "lantern") << c.what;
+    }
+}
+
 }  // namespace

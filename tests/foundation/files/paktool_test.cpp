@@ -261,6 +261,18 @@ TEST(Paktool, EntriesThatWouldBeOneFileAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(RunTool("extract '" + dir.path() + "/c.pak' '" + dir.path() + "/out'", &out), 1) << out;
         EXPECT_EQ(out, "paktool: " + dir.path() + "/c.pak: " + c.said + "; nothing was extracted\n");
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out")) << "nothing written";
+        // The listing shows every entry and warns of the pair on stderr.
+        std::string listed, warned;
+        EXPECT_EQ(testsupport::RunCommand("'" + testsupport::ToolPath("paktool") + "' list '" + dir.path() +
+                                              "/c.pak' 2>/dev/null",
+                                          &listed, false),
+                  0);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), std::ptrdiff_t(c.order.size())) << listed;
+        EXPECT_EQ(testsupport::RunCommand("( '" + testsupport::ToolPath("paktool") + "' list '" + dir.path() +
+                                              "/c.pak' 2>&1 >/dev/null )",
+                                          &warned, false),
+                  0);
+        EXPECT_EQ(warned, "paktool: warning: " + dir.path() + "/c.pak: " + c.said + "; the game refuses this archive\n");
     }
     testsupport::ScratchDir dir;
     WriteArchive(dir.path() + "/m.pak",
@@ -268,6 +280,11 @@ TEST(Paktool, EntriesThatWouldBeOneFileAreRefusedAndNothingIsWritten) {
                  2);
     std::string out;
     ASSERT_EQ(RunTool("extract '" + dir.path() + "/m.pak' '" + dir.path() + "/out'", &out), 0) << out;
+    EXPECT_EQ(testsupport::RunCommand("( '" + testsupport::ToolPath("paktool") + "' list '" + dir.path() +
+                                          "/m.pak' 2>&1 >/dev/null )",
+                                      &out, false),
+              0);
+    EXPECT_EQ(out, "") << "two folders of one name merge: no warning";
     EXPECT_EQ(dir.Read("out/sub/a"), "A");
     EXPECT_EQ(dir.Read("out/sub/b"), "B");
 }
@@ -344,6 +361,72 @@ TEST(Paktool, EntriesAreStreamedToTheirFilesAndASizeTheDataCannotHaveIsRefused) 
     EXPECT_NE(errors.find("huge.pak: \"big.bin\" states 4000000000 bytes that "), std::string::npos) << errors;
     EXPECT_NE(errors.find(" packed bytes cannot hold\n"), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/huge")) << "nothing written";
+}
+
+// pack reads each file piece by piece and deflates it as it goes: a 96 MB
+// file is packed by a paktool whose peak memory stays far below its size,
+// and comes back whole.
+TEST(Paktool, PackStreamsEachFileAndKeepsItsMemoryFarBelowTheFile) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    constexpr uint64_t kBig = 96ull << 20;
+    testsupport::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() + "/in/sound");
+    {
+        std::ofstream big(dir.path() + "/in/sound/big.bin", std::ios::binary);
+        const std::string noise = filetest::Noise(1 << 20);
+        for (uint64_t at = 0; at < kBig; at += noise.size()) big << noise;
+    }
+    Write(dir.path() + "/in/readme.txt", "small", 1500000000);
+    std::string errors;
+    long peak_kb = 0;
+    ASSERT_EQ(RunMeasured({"pack", dir.path() + "/in", dir.path() + "/out.pak"}, dir.path() + "/err.txt", &errors,
+                          &peak_kb),
+              0)
+        << errors;
+    EXPECT_LT(peak_kb, long(kBig / 1024 / 2)) << "the file was held in memory";
+    std::string out;
+    ASSERT_EQ(RunTool("extract '" + dir.path() + "/out.pak' '" + dir.path() + "/back'", &out), 0) << out;
+    EXPECT_EQ(std::filesystem::file_size(dir.path() + "/back/sound/big.bin"), kBig);
+    EXPECT_EQ(testsupport::RunCommand("cmp -s '" + dir.path() + "/in/sound/big.bin' '" + dir.path() +
+                                      "/back/sound/big.bin'"),
+              0)
+        << "byte for byte";
+    EXPECT_EQ(dir.Read("back/readme.txt"), "small");
+    // Nothing of the scratch data area is left beside the archive.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".paktool"), std::string::npos) << e.path();
+}
+
+// An entry holds at most 4 GiB - 1 bytes: a larger file (a sparse one here)
+// is refused naming that limit before anything is read or written, and an
+// archive whose entry states more is refused for that reason, not as damaged.
+TEST(Paktool, SizesPastTheEntryLimitAreRefusedNamingIt) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    constexpr uint64_t kPast = (4ull << 30) + 4096;
+    testsupport::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() + "/in");
+    Write(dir.path() + "/in/small.txt", "small", 1500000000);
+    {
+        std::ofstream(dir.path() + "/in/huge.bin", std::ios::binary);
+    }
+    ASSERT_EQ(::truncate((dir.path() + "/in/huge.bin").c_str(), off_t(kPast)), 0);
+    std::string out;
+    EXPECT_EQ(RunTool("pack '" + dir.path() + "/in' '" + dir.path() + "/out.pak'", &out), 1) << out;
+    EXPECT_EQ(out, "paktool: " + dir.path() + "/in/huge.bin: 4294971392 bytes: an archive entry holds at most 4 GiB - "
+                   "1 (4294967295 bytes); nothing was packed\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.pak"));
+
+    // 4.2 MB of packed bytes could hold what the entry states; the entry limit cannot.
+    WriteArchive(dir.path() + "/past.pak", {{"huge.bin", 0, false, 0, filetest::Noise(4200000), kPast}}, 1);
+    for (const char* command : {"list", "extract"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(RunTool(std::string(command) + " '" + dir.path() + "/past.pak'" +
+                              (std::string(command) == "extract" ? " '" + dir.path() + "/x'" : std::string()),
+                          &out),
+                  1);
+        EXPECT_EQ(out, "paktool: " + dir.path() + "/past.pak: \"huge.bin\" states 4294971392 bytes: an archive entry "
+                       "holds at most 4 GiB - 1 (4294967295 bytes)\n");
+    }
 }
 
 // An archive of many files in several folders (more than one writer's
