@@ -82,6 +82,11 @@ void close_log_file() {
     g_file = INVALID_HANDLE_VALUE;
 }
 
+// A link was found in place of the log file: its lines went to no file
+// since (standard error was told once), and the file says so when it next
+// takes a line.
+bool g_link_refused = false;
+
 // `fresh` empties the file (a run starts), else the lines go after what is there.
 void open_log_file(bool fresh) {
     close_log_file();
@@ -90,9 +95,26 @@ void open_log_file(bool fresh) {
     g_file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, fresh ? CREATE_ALWAYS : OPEN_ALWAYS, 0,
                          nullptr);
     g_file_bytes = 0;
+    if (g_file == INVALID_HANDLE_VALUE) {
+        // The log is never written through a link to another place.
+        if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME && !g_link_refused) {
+            g_link_refused = true;
+            win::FlushDebugOutput();
+            std::fprintf(stderr, "orven4: the log file %s is a link to another place; the log is not written there\n",
+                         win::text::Cp932ToUtf8(ForwardSlashes(path)).c_str());
+        }
+        return;
+    }
     LARGE_INTEGER size{};
-    if (!fresh && g_file != INVALID_HANDLE_VALUE && GetFileSizeEx(g_file, &size) && size.QuadPart > 0)
-        g_file_bytes = uint64_t(size.QuadPart);
+    if (!fresh && GetFileSizeEx(g_file, &size) && size.QuadPart > 0) g_file_bytes = uint64_t(size.QuadPart);
+    if (g_link_refused) {
+        g_link_refused = false;
+        static const char kNote[] =
+            "(a link to another place stood in place of this log file; the lines logged meanwhile are not in it)\n";
+        DWORD written = 0;
+        WriteFile(g_file, kNote, DWORD(sizeof kNote - 1), &written, nullptr);
+        g_file_bytes += written;
+    }
 }
 
 // Past its limit the file becomes "<log>.1" (replacing an older one) and a
@@ -266,6 +288,7 @@ void reset_log_state() {
     g_detached = false;
     g_held.clear();
     g_truncate_pending = true;
+    g_link_refused = false;
     g_line_bytes = 0;
     g_line_cut = false;
     g_file_limit = foundation::kMaxLogFileBytes;

@@ -76,6 +76,7 @@ std::string ErrorName(DWORD err) {
         case ERROR_FILENAME_EXCED_RANGE: return "ERROR_FILENAME_EXCED_RANGE";
         case ERROR_MORE_DATA: return "ERROR_MORE_DATA";
         case ERROR_DEVICE_NOT_CONNECTED: return "ERROR_DEVICE_NOT_CONNECTED";
+        case ERROR_CANT_RESOLVE_FILENAME: return "ERROR_CANT_RESOLVE_FILENAME";
         default: return std::to_string(err);
     }
 }

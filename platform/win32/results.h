@@ -47,6 +47,8 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_CANCELLED = 1223;
+// A symbolic link where the program opens a file of its own to write: refused, not followed.
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline constexpr DWORD ERROR_RETRY = 1237;
 inline constexpr DWORD ERROR_CONNECTION_REFUSED = 1225;
 inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/pak_format.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/program_run.h"
 #include "tests/support/run_command.h"
@@ -310,6 +311,65 @@ TEST(CommandLine, SoundDeviceProbingLeavesStandardErrorToTheProgram) {
                                              &err, false);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "");
+}
+
+// A game whose files are all in its archive (here only its start script)
+// starts every time: the archive's files are found however soon the program
+// looks for them after mounting it. Fifty starts, five at a time, each with
+// folders of its own for its settings and log.
+TEST(CommandLine, AGameWhoseFilesAreOnlyInItsArchiveStartsEveryTime) {
+    testsupport::ScratchDir scratch;
+    pak::input_t start;
+    start.path = "script\\start.scb";
+    const std::string script = "function _start_jump_(label) end\nfunction _start_loop_(label) return nil end\n";
+    start.data.assign(script.begin(), script.end());
+    std::vector<uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(pak::build({start}, &archive, &error)) << error;
+    scratch.Write("game/game01.pak", std::string(archive.begin(), archive.end()));
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    constexpr int kStarts = 50, kAtOnce = 5;
+    std::string starts;
+    for (int i = 0; i < kStarts; ++i) {
+        const std::string run = scratch.path() + "/run" + std::to_string(i);
+        for (const char* sub : {"/home", "/tmp", "/data", "/config", "/run"})
+            std::filesystem::create_directories(run + sub);
+        starts += "( HOME='" + run + "/home' TMPDIR='" + run + "/tmp' XDG_DATA_HOME='" + run + "/data' XDG_CONFIG_HOME='" +
+                  run + "/config' XDG_RUNTIME_DIR='" + run + "/run' SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " +
+                  "ORVEN4_QUIET=1 ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" + scratch.path() +
+                  "/game' >'" + run + "/out' 2>'" + run + "/err'; echo $? >'" + run + "/status' ) &\n";
+        if ((i + 1) % kAtOnce == 0) starts += "wait\n";
+    }
+    testsupport::RunCommand(starts);
+    int started = 0;
+    std::string failures;
+    for (int i = 0; i < kStarts; ++i) {
+        const std::string run = "run" + std::to_string(i);
+        if (scratch.Read(run + "/status") == "0\n" && scratch.Read(run + "/out") == "first frame\n") ++started;
+        else failures += run + ": " + scratch.Read(run + "/err");
+    }
+    EXPECT_EQ(started, kStarts) << failures;
+}
+
+// A link planted in place of the log file is not written through: the
+// program says so on standard error and still starts.
+TEST(CommandLine, ALinkInPlaceOfTheLogFileIsToldOnStandardError) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
+                                           "function _start_loop_(label) return nil end\n");
+    scratch.Write("elsewhere.txt", "");
+    const std::string log = scratch.path() + "/" + testsupport::kProgramLog;
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::filesystem::create_symlink(scratch.path() + "/elsewhere.txt", log);
+    std::string out;
+    EXPECT_EQ(RunToTheFirstFrame(scratch, &out), 0) << scratch.Read(testsupport::kProgramErrors);
+    EXPECT_EQ(out, "first frame\n");
+    const std::string err = scratch.Read(testsupport::kProgramErrors);
+    EXPECT_NE(err.find("orven4: the log file " + log + " is a link to another place; the log is not written there\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(scratch.Read("elsewhere.txt"), "") << "nothing written through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
 }  // namespace

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
@@ -111,6 +118,37 @@ TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
     platform::fake::Files().Clear();
     log_printf("lost");
     EXPECT_FALSE(platform::fake::Files().Exists(get_log_path()));
+}
+
+// A link in place of the log file is not written through: standard error
+// says so once, and the file says so in the first line it takes later.
+TEST_F(Log, ALinkInPlaceOfTheFileIsToldOnStandardErrorAndInTheNextLineItTakes) {
+    auto& fs = platform::fake::Files();
+    // The first line opens the file twice (to empty it, then to write), the second once.
+    fs.Fail(platform::fake::MemoryFiles::Op::Open, 3, win::ERROR_CANT_RESOLVE_FILENAME, "orven4.log");
+    std::fflush(stderr);
+    char captured[] = "/tmp/orven4-log-stderr-XXXXXX";
+    const int file = mkstemp(captured);
+    ASSERT_GE(file, 0);
+    const int saved = dup(2);
+    dup2(file, 2);
+    log_printf("first");
+    log_printf("second");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(captured);
+    const std::string told((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    unlink(captured);
+    EXPECT_EQ(told, "orven4: the log file /documents/Quellmoor/orven4/orven4.log is a link to another place; the log "
+                    "is not written there\n");
+    EXPECT_EQ(Content(), "<none>") << "nothing written through the link";
+    log_printf("third");
+    EXPECT_EQ(Content(), "(a link to another place stood in place of this log file; the lines logged meanwhile are "
+                         "not in it)\nthird\n");
+    log_printf("fourth");
+    EXPECT_EQ(Content().substr(Content().size() - 13), "third\nfourth\n");
 }
 
 TEST_F(Log, HeldLinesWaitForTheStartAndComeFirst) {

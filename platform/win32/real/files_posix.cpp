@@ -35,6 +35,8 @@ DWORD ErrorFromErrno(int e, bool creating_dir = false) {
         case EDQUOT: return ERROR_DISK_FULL;
         case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        // A link in place of a file opened to write (O_NOFOLLOW), or a loop of links.
+        case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
         default: return ERROR_ACCESS_DENIED;
     }
 }
