@@ -123,7 +123,8 @@ HRESULT D3DTexture::CreateFromFileImpl(const resource_path_t& path, bool cube_, 
     source_path = copy;
     source_key = path.folded();
     HRESULT hr =
-        CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key, mip_levels);
+        CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key, mip_levels,
+                             path.c_str());
     if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path.c_str()));
     bytes.Release();
     return hr;
@@ -140,7 +141,8 @@ HRESULT D3DTexture::CreateCubeTexFromMemory(const void* data, UINT size, DWORD u
 }
 
 HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_, DWORD usage_, D3DFORMAT format_,
-                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels,
+                                         const char* file) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(memory)" : "D3DTexture::Create(memory)";
     D3DApplication* app = D3DApplication::Get();
     IDirect3DDevice9* device = D3D_CurrentDevice();
@@ -181,7 +183,14 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
         hr = cube_ ? static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &d)
                    : static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &d);
     if (FAILED(hr)) {
-        D3D_LogResult(op, hr);
+        // A picture that cannot be read is named with the reason.
+        const char* why = hr == D3DXERR_INVALIDDATA ? D3DXLastImageError() : "";
+        if (*why)
+            log_printf("%s: %s \"%s\": %s", op, win::ResultName(hr), file ? file : "(memory)", why);
+        else if (file)
+            D3D_LogResult(op, hr, file);
+        else
+            D3D_LogResult(op, hr);
         return hr;
     }
     if (cube_) flags |= kCube;

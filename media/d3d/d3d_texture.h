@@ -90,8 +90,10 @@ public:
 private:
     HRESULT CreateFromFileImpl(const resource_path_t& path, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                D3DCOLOR color_key, UINT mip_levels);
+    // `file`: the file the bytes came from, named in the log line of a
+    // failure (null for bytes of no file).
     HRESULT CreateFromMemoryImpl(const void* bytes, UINT size, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 DWORD filter, D3DCOLOR color_key, UINT mip_levels);
+                                 DWORD filter, D3DCOLOR color_key, UINT mip_levels, const char* file = nullptr);
     void ReleaseTexture();
 };
 

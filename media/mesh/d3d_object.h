@@ -133,7 +133,9 @@ public:
     // The path the model came from, also copied into buffer (size bytes,
     // cut to fit and always zero-terminated) when given.
     const char* GetName(char* buffer, size_t size = MAX_PATH) const;
-    HRESULT SetupBoneMatrices(D3DFrame* root);
+    // Points each skin's bones at their frames; E_FAIL when a skin names a
+    // bone no frame carries (`why` then says which).
+    HRESULT SetupBoneMatrices(D3DFrame* root, std::string* why = nullptr);
 
     // Cue records from the file's AnimationCues data (set name, then the
     // record); false (nothing stored) when the data is malformed.

@@ -346,7 +346,7 @@ bool D3DObject::LoadSoundCues(const char* set_name, const void* record, size_t s
 
 // ---------------------------------------------------------------- loading
 
-HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root) {
+HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root, std::string* why) {
     HRESULT hr = D3D_OK;
     auto walk = [&](auto&& self, D3DXFRAME* frame) -> void {
         for (; frame && SUCCEEDED(hr); frame = frame->pFrameSibling) {
@@ -358,6 +358,11 @@ HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root) {
                 for (DWORD b = 0; b < n; ++b) {
                     D3DXFRAME* bone = D3DXFrameFind(frame_root, mc->pSkinInfo->GetBoneName(b));
                     if (!bone) {
+                        if (why) {
+                            const char* bone_name = mc->pSkinInfo->GetBoneName(b);
+                            *why = std::string("the skin of mesh \"") + (mc->Name ? mc->Name : "") +
+                                   "\" names bone \"" + (bone_name ? bone_name : "") + "\", which no frame carries";
+                        }
                         hr = E_FAIL;
                         return;
                     }
@@ -374,6 +379,7 @@ HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root) {
 HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
     SyncMeshUpdates();
     HRESULT hr = E_FAIL;
+    std::string why;  // what the file holds that cannot be loaded
     // The caller built the path (a path key's result or a folder it chose).
     owned_file_buffer_t bytes =
         file_path ? load_file_owned(resource_path_t::program_built(file_path)) : owned_file_buffer_t();
@@ -386,17 +392,20 @@ HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
         D3DXFRAME* frame = nullptr;
         hr = D3DXLoadMeshHierarchyFromXInMemory(bytes.data(), bytes.size(), options, D3D_CurrentDevice(), &alloc,
                                                 &user, &frame, &controller);
-        if (FAILED(hr) && *D3DXLastLoadError())
-            log_printf("%s: %s", "D3DObject::LoadObject", D3DXLastLoadError());
+        if (FAILED(hr)) why = D3DXLastLoadError();
         root = static_cast<D3DFrame*>(frame);
-        if (SUCCEEDED(hr)) hr = SetupBoneMatrices(root);
+        if (SUCCEEDED(hr)) hr = SetupBoneMatrices(root, &why);
         if (SUCCEEDED(hr) && name.empty()) name = D3D_FileNamePart(file_path);
         if (SUCCEEDED(hr) && controller && name_map.empty()) BuildNameMap();
     } catch (const std::bad_alloc&) {
         log_printf("%s: out of memory \"%s\"", "D3DObject::LoadObject", file_path);
         hr = E_OUTOFMEMORY;
     }
-    if (FAILED(hr)) D3D_LogResult("D3DObject::LoadObject", hr, file_path);
+    // One line names the file and, where the loader said, the reason.
+    if (FAILED(hr) && !why.empty())
+        log_printf("%s: %s \"%s\": %s", "D3DObject::LoadObject", win::ResultName(hr), file_path, why.c_str());
+    else if (FAILED(hr))
+        D3D_LogResult("D3DObject::LoadObject", hr, file_path);
     return hr;
 }
 

@@ -1153,10 +1153,12 @@ public:
                 d.Power = power;
                 d.Specular = {spec[0], spec[1], spec[2], 1.0f};
                 d.Emissive = {emis[0], emis[1], emis[2], 1.0f};
-                if (const xfile::Object* tf = FirstChild(*c, "TextureFilename")) {
-                    xfile::RecordReader tr(tf->data);
-                    tr.String(&texture_names[k]);
-                }
+                for (const auto& tf : c->children)
+                    if (xfile::IsTextureFilename(*tf)) {
+                        xfile::RecordReader tr(tf->Resolved().data);
+                        tr.String(&texture_names[k]);
+                        break;
+                    }
                 ++k;
             }
             for (; k < materials.size(); ++k) materials[k].MatD3D.Diffuse = {1, 1, 1, 1};
@@ -1275,6 +1277,10 @@ public:
             std::vector<std::vector<uint32_t>> copies(nv);
             for (DWORD v = 0; v < vcount; ++v) copies[origin[v]].push_back(v);
             for (DWORD b = 0; b < weights.size(); ++b) {
+                if (const std::string fault = xfile::SkinWeightsFault(*weights[b], nv); !fault.empty()) {
+                    t_last_error = "mesh \"" + obj.name + "\": " + fault;
+                    return D3DXERR_INVALIDDATA;
+                }
                 xfile::RecordReader w(weights[b]->data);
                 std::string bone;
                 uint32_t count = 0;

@@ -15,6 +15,19 @@
 namespace win {
 namespace {
 
+thread_local std::string t_image_error;
+
+// The image's information, or false with the reason kept for D3DXLastImageError.
+bool Probe(const void* data, size_t size, dximage::ImageInfo* info) {
+    t_image_error.clear();
+    return dximage::ProbeImage(data, size, info, &t_image_error);
+}
+// The decoded image, or false with the reason kept for D3DXLastImageError.
+bool Decode(const void* data, size_t size, dximage::DecodedImage* out) {
+    t_image_error.clear();
+    return dximage::DecodeImage(data, size, out, &t_image_error);
+}
+
 class Buffer final : public ComObject<ID3DXBuffer> {
 public:
     explicit Buffer(DWORD size) : bytes_(size) {}
@@ -205,10 +218,12 @@ HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer) {
     return *buffer ? D3D_OK : E_OUTOFMEMORY;
 }
 
+const char* D3DXLastImageError() { return t_image_error.c_str(); }
+
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
     if (!data || !size) return D3DERR_INVALIDCALL;
     dximage::ImageInfo i;
-    if (!dximage::ProbeImage(data, size, &i)) return D3DXERR_INVALIDDATA;
+    if (!Probe(data, size, &i)) return D3DXERR_INVALIDDATA;
     FillInfo(i, info);
     return D3D_OK;
 }
@@ -246,7 +261,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     if (!device || !data || !size || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     dximage::ImageInfo fi;
-    if (!dximage::ProbeImage(data, size, &fi)) return D3DXERR_INVALIDDATA;
+    if (!Probe(data, size, &fi)) return D3DXERR_INVALIDDATA;
     UINT w = SizeOr(width, fi.width), h = SizeOr(height, fi.height);
     AdjustSize(device, &w, &h);
     D3DFORMAT wanted = format == D3DFMT_UNKNOWN ? D3DFORMAT(fi.format) : format;
@@ -287,7 +302,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
         dximage::DecodedImage img;
         if (in_place && bw == w && bh == h)
             hr = FillLevels(in_place, w, h, levels, mip_filter, level);
-        else if (!dximage::DecodeImage(data, size, &img))
+        else if (!Decode(data, size, &img))
             hr = D3DXERR_INVALIDDATA;
         else if (!color_key && img.faces == 1 && w == img.width && h == img.height)
             hr = FillLevels(img.face(0), w, h, levels, mip_filter, level);
@@ -312,7 +327,7 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     if (!device || !data || !size || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     dximage::DecodedImage img;
-    if (!dximage::DecodeImage(data, size, &img) || img.faces != 6) return D3DXERR_INVALIDDATA;
+    if (!Decode(data, size, &img) || img.faces != 6) return D3DXERR_INVALIDDATA;
     UINT w = SizeOr(edge, img.width), h = w;
     AdjustSize(device, &w, &h);
     D3DFORMAT wanted = format == D3DFMT_UNKNOWN ? D3DFORMAT(img.info.format) : format;
@@ -362,7 +377,7 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const PALETTEEN
                                         D3DCOLOR color_key, D3DXIMAGE_INFO* info) {
     if (!dest || !data || !size) return D3DERR_INVALIDCALL;
     dximage::DecodedImage img;
-    if (!dximage::DecodeImage(data, size, &img)) return D3DXERR_INVALIDDATA;
+    if (!Decode(data, size, &img)) return D3DXERR_INVALIDDATA;
     RECT sr;
     if (!ClipRect(src_rect, img.width, img.height, &sr)) return D3DERR_INVALIDCALL;
     UINT sw = UINT(sr.right - sr.left), sh = UINT(sr.bottom - sr.top);

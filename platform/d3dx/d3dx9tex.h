@@ -49,6 +49,11 @@ HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer);
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info);
 
+// Why the last image this thread gave to a D3DX function could not be read
+// (D3DXERR_INVALIDDATA): "decoded image too large", the decoder's reason...;
+// empty when it could.
+const char* D3DXLastImageError();
+
 // Blank textures: sizes and format adjusted to what the device takes
 // (rounded up for POW2/square caps, nearest supported format); levels 0 or
 // D3DX_DEFAULT = a full chain.

@@ -22,6 +22,8 @@ const char kStandardTemplates[] =
     "template Boolean2d { <4885AE63-78E8-11cf-8F52-0040333594A3> Boolean u; Boolean v; }\n"
     "template MaterialWrap { <4885AE60-78E8-11cf-8F52-0040333594A3> Boolean u; Boolean v; }\n"
     "template TextureFilename { <A42790E1-7810-11cf-8F52-0040333594A3> STRING filename; }\n"
+    // Exporters write the texture file name's template in either spelling.
+    "template TextureFileName { <A42790E1-7810-11cf-8F52-0040333594A3> STRING filename; }\n"
     "template Material { <3D82AB4D-62DA-11cf-AB39-0020AF71E433> ColorRGBA faceColor; FLOAT power;"
     " ColorRGB specularColor; ColorRGB emissiveColor; [...] }\n"
     "template MeshFace { <3D82AB5F-62DA-11cf-AB39-0020AF71E433> DWORD nFaceVertexIndices;"
@@ -804,5 +806,24 @@ bool RecordReader::String(std::string* s) {
     pos_ += len + 1;
     return true;
 }
+
+std::string SkinWeightsFault(const Object& weights, uint32_t vertex_count) {
+    const Object& r = weights.Resolved();
+    RecordReader w(r.data);
+    std::string bone;
+    uint32_t count = 0;
+    if (!w.String(&bone) || !w.Dword(&count) || count > w.left() / 8) return "short skin weights record";
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        w.Dword(&index);
+        if (index >= vertex_count)
+            return "the skin weights of bone \"" + bone + "\" name vertex " + std::to_string(index) + " past the " +
+                   std::to_string(vertex_count) + " vertices";
+    }
+    if (!w.Skip(size_t(count) * 4) || !w.Skip(64)) return "short skin weights record";
+    return std::string();
+}
+
+bool IsTextureFilename(const Object& o) { return o.type == "TextureFilename" || o.type == "TextureFileName"; }
 
 }  // namespace win::xfile

@@ -112,4 +112,13 @@ private:
     bool ok_ = true;
 };
 
+// What makes a SkinWeights record of a mesh of `vertex_count` vertices
+// unreadable for the model loader: a short record, or a vertex index past
+// the mesh's vertices. Empty when the loader takes it.
+std::string SkinWeightsFault(const Object& weights, uint32_t vertex_count);
+
+// True for a texture file name record: the template is spelt
+// "TextureFilename" or, as some exporters write it, "TextureFileName".
+bool IsTextureFilename(const Object& o);
+
 }  // namespace win::xfile

@@ -65,6 +65,13 @@ void CollectMaterials(const Object& o, std::vector<const Object*>* out, int dept
     for (const auto& c : o.children) CollectMaterials(*c, out, depth + 1);
 }
 
+// A material's texture file name record, in either spelling of its template.
+const Object* TextureChild(const Object& material) {
+    for (const auto& c : material.children)
+        if (xfile::IsTextureFilename(*c)) return &c->Resolved();
+    return nullptr;
+}
+
 // Says on stderr, once per material, which texture the model loader would
 // skip: not found beside the model, or not a readable image.
 void ReportSkippedTextures(const std::string& file, const xfile::Document& doc) {
@@ -75,7 +82,7 @@ void ReportSkippedTextures(const std::string& file, const xfile::Document& doc) 
     const std::string folder = engine.substr(0, engine.find_last_of('\\') + 1);
     std::map<std::string, const char*> checked;  // texture -> why skipped (null when fine)
     for (size_t k = 0; k < materials.size(); ++k) {
-        const Object* t = Child(*materials[k], "TextureFilename");
+        const Object* t = TextureChild(*materials[k]);
         std::string given;
         if (!t) continue;
         RecordReader r(t->data);
@@ -224,6 +231,9 @@ std::string MeshFault(const Object& mesh) {
         if (!m.Dword(&nm) || !m.Dword(&ni) || ni > m.left() / 4) return "short material list";
         if (nm > 65536) return "material count " + std::to_string(nm) + " exceeds 65536";
     }
+    for (const auto& c : mesh.children)
+        if (c->type == "SkinWeights")
+            if (std::string fault = xfile::SkinWeightsFault(*c, nv); !fault.empty()) return fault;
     return "";
 }
 
@@ -236,7 +246,7 @@ value MaterialJson(const Object& m, const std::string& given_name) {
     r.Floats(spec, 3);
     r.Floats(emis, 3);
     std::string texture;
-    if (const Object* t = Child(m, "TextureFilename")) {
+    if (const Object* t = TextureChild(m)) {
         RecordReader tr(t->data);
         tr.String(&texture);
     }

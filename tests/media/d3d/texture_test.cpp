@@ -111,7 +111,7 @@ TEST_F(TextureTest, FormatSearchChain) {
         D3DTexture* t = Load("alpha.png");
         if (c.result == D3DFMT_UNKNOWN) {
             EXPECT_EQ(t, nullptr);
-            EXPECT_TRUE(Logged("D3DTexture::Create(memory): D3DERR_NOTAVAILABLE")) << Log();
+            EXPECT_TRUE(Logged("D3DTexture::Create(memory): D3DERR_NOTAVAILABLE \"alpha.png\"")) << Log();
             EXPECT_TRUE(D3D_ResourceList(D3DResourceKind::Texture).empty());
             continue;
         }
@@ -152,7 +152,14 @@ TEST_F(TextureTest, MipLevelSettingReachesTheLoad) {
 TEST_F(TextureTest, BrokenAndMissingFilesAreLoggedFailures) {
     Put("broken.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
     EXPECT_EQ(Load("broken.png"), nullptr);
-    EXPECT_TRUE(Logged("D3DTexture::Create(memory): D3DXERR_INVALIDDATA")) << Log();
+    EXPECT_TRUE(Logged("D3DTexture::Create(memory): D3DXERR_INVALIDDATA \"broken.png\": damaged PNG header")) << Log();
+    // A picture whose header says 16,384 x 16,384: named with the reason.
+    Bytes vast = RawPng(1, 1, 8, 2, Bytes(3, 0));
+    vast[18] = 0x40, vast[19] = 0, vast[22] = 0x40, vast[23] = 0;
+    Put("cg\\vast.png", vast);
+    EXPECT_EQ(Load("cg\\vast.png"), nullptr);
+    EXPECT_TRUE(Logged("D3DTexture::Create(memory): D3DXERR_INVALIDDATA \"cg\\vast.png\": decoded image too large"))
+        << Log();
     EXPECT_EQ(Load("missing.png"), nullptr);
     EXPECT_TRUE(Logged("D3DTexture::Create(file): E_FAIL \"missing.png\"")) << Log();
     D3DTexture* t = nullptr;

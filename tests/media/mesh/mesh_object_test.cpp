@@ -54,6 +54,38 @@ TEST_F(MeshObjectTest, LoadsHierarchyMaterialsNamesKeysAndTextures) {
     m->Release();
 }
 
+// Exporters spell the texture template "TextureFileName" as well, declared
+// in the file or not: the model's textures load all the same.
+TEST_F(MeshObjectTest, TheTextureTemplateSpeltTextureFileNameGivesTheTextures) {
+    std::string model = meshtest::QuadText("stone.png", "@glass.png");
+    for (size_t at = model.find("TextureFilename"); at != std::string::npos; at = model.find("TextureFilename"))
+        model.replace(at, 15, "TextureFileName");
+    const std::string declared =
+        "template TextureFileName {\n <A42790E1-7810-11cf-8F52-0040333594A3>\n STRING filename;\n}\n";
+    std::string older = model;
+    older.replace(older.find("0303"), 4, "0302");
+    const std::pair<const char*, std::string> shapes[] = {
+        {"undeclared", model},
+        {"declared in the file", model.substr(0, model.find('\n') + 1) + declared + model.substr(model.find('\n') + 1)},
+        {"an older header, with Windows line ends", [&] {
+             std::string crlf;
+             for (char c : older) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }()},
+    };
+    for (const auto& [what, text] : shapes) {
+        SCOPED_TRACE(what);
+        D3DObject* m = Load("spelt.x", text);
+        ASSERT_NE(m, nullptr);
+        D3DMesh* mc = Container(m);
+        ASSERT_EQ(mc->NumMaterials, 2u);
+        ASSERT_NE(mc->textures[0], nullptr);
+        EXPECT_STREQ(mc->textures[0]->source_path, "\\game\\stone.png");
+        EXPECT_NE(mc->textures[1], nullptr);
+        m->Release();
+    }
+}
+
 TEST_F(MeshObjectTest, ModelsAndTheirTexturesLoadFromArchives) {
     auto input = [](const std::string& path, const std::string& bytes) {
         pak::input_t in;
@@ -247,7 +279,8 @@ TEST_F(MeshObjectTest, FailedLoadsAreLoggedWithThePath) {
     EXPECT_TRUE(Logged("D3DObject::Load: E_FAIL \"\\game\\missing.x\"")) << Log();
     Put("broken.x", meshtest::QuadText().substr(0, 200));
     EXPECT_EQ(D3DObject::Load("\\game\\broken.x", &m, 0), D3DXERR_INVALIDDATA);
-    EXPECT_TRUE(Logged("D3DObject::LoadObject: D3DXERR_INVALIDDATA \"\\game\\broken.x\"")) << Log();
+    // One line names the file and the reason.
+    EXPECT_TRUE(Logged("D3DObject::LoadObject: D3DXERR_INVALIDDATA \"\\game\\broken.x\": number expected")) << Log();
     // Nested arrays of empty records, and one mesh referenced past the cap of
     // the records a load may build: refused, not hours or gigabytes.
     Put("nested.x", meshtest::NestedEmptyArraysText());
@@ -261,7 +294,9 @@ TEST_F(MeshObjectTest, FailedLoadsAreLoggedWithThePath) {
     m = nullptr;
     Put("compressed.x", "xof 0303tzip0032\nxxxx");
     EXPECT_EQ(D3DObject::Load("\\game\\compressed.x", &m, 0), D3DXERR_INVALIDDATA);
-    EXPECT_TRUE(Logged("D3DObject::LoadObject: compressed X files (tzip) are not supported")) << Log();
+    EXPECT_TRUE(Logged("D3DObject::LoadObject: D3DXERR_INVALIDDATA \"\\game\\compressed.x\": compressed X files (tzip) "
+                       "are not supported"))
+        << Log();
     EXPECT_EQ(D3DObject_Count(), 0u);
     EXPECT_EQ(D3DMesh_Count(), 0u);
 }
@@ -318,6 +353,18 @@ TEST_F(MeshObjectTest, SkinnedMeshFindsItsBonesOrFails) {
     D3DObject* none = nullptr;
     EXPECT_EQ(D3DObject::Load("\\game\\noskin.x", &none, 0), E_FAIL);
     EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(Logged("D3DObject::LoadObject: E_FAIL \"\\game\\noskin.x\": the skin of mesh \"Quad\" names bone "
+                       "\"Nobody\", which no frame carries"))
+        << Log();
+    // A weight on vertex 9 of a mesh of 5 vertices.
+    Put("farskin.x", meshtest::QuadText("a.png", "b.png",
+                                        "   SkinWeights { \"Root\"; 1; 9; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0,"
+                                        " 0,0,0,1;; }\n"));
+    EXPECT_EQ(D3DObject::Load("\\game\\farskin.x", &none, 0), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(Logged("D3DObject::LoadObject: D3DXERR_INVALIDDATA \"\\game\\farskin.x\": mesh \"Quad\": the skin "
+                       "weights of bone \"Root\" name vertex 9 past the 5 vertices"))
+        << Log();
 }
 
 TEST_F(MeshObjectTest, VertexAlphaAddsWhiteColoursAndScalesThem) {

@@ -390,6 +390,10 @@ TEST_F(MeshtoolTest, FailuresNameTheirReasonNeverACode) {
     dir_.Write("skin.x", meshtest::QuadText("a.png", "a.png",
                                             "   XSkinMeshHeader { 1; 1; 1; }\n"
                                             "   SkinWeights { \"Nobody\"; 1; 0; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"));
+    // A weight on vertex 9 of a mesh of 5 vertices: the game refuses it, and so does info.
+    dir_.Write("farskin.x", meshtest::QuadText("a.png", "a.png",
+                                               "   SkinWeights { \"Root\"; 1; 9; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, "
+                                               "0,0,0,1;; }\n"));
     dir_.Write("cube.x", CubeText(0, 0, 0));
     ASSERT_EQ(mkdir((dir_.path() + "/folder.png").c_str(), 0700), 0);
     const std::string d = dir_.path() + "/";
@@ -399,6 +403,8 @@ TEST_F(MeshtoolTest, FailuresNameTheirReasonNeverACode) {
     } cases[] = {
         {tool_ + " info '" + d + "skin.x'", "bone \"Nobody\""},
         {tool_ + " render '" + d + "skin.x' '" + d + "out.png'", "bone \"Nobody\""},
+        {tool_ + " info '" + d + "farskin.x'", "the skin weights of bone \"Root\" name vertex 9 past the 5 vertices"},
+        {tool_ + " render '" + d + "farskin.x' '" + d + "out.png'", "name vertex 9 past the 5 vertices"},
         {tool_ + " render '" + d + "none.x' '" + d + "out.png'", "No such file or directory"},
         {tool_ + " render --field '" + d + "none.x' '" + d + "out.png'", "No such file or directory"},
         {tool_ + " render '" + d + "cube.x' '" + d + "folder.png'", "Is a directory"},
@@ -419,19 +425,36 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST_F(MeshtoolTest, WarnsOncePerMissingTextureMaterialAndPerMiscasedTemplate) {
-    std::string model = meshtest::QuadText("stone.png", "stone.png");
+// The model with its texture template spelt as written, every occurrence.
+std::string Respelt(std::string model, const std::string& spelling) {
     for (size_t at = model.find("TextureFilename"); at != std::string::npos; at = model.find("TextureFilename"))
-        model.replace(at, 15, "TextureFileName");
-    dir_.Write("miscased.x", model);
+        model.replace(at, 15, spelling);
+    return model;
+}
+
+TEST_F(MeshtoolTest, WarnsOncePerMissingTextureMaterialAndPerMiscasedTemplate) {
+    dir_.Write("miscased.x", Respelt(meshtest::QuadText("stone.png", "stone.png"), "textureFILENAME"));
     dir_.Write("missing.x", meshtest::QuadText("stone.png", "stone.png"));
     std::string err;
     RunCommand(tool_ + " info '" + dir_.path() + "/miscased.x'", &err);
-    EXPECT_EQ(Count(err, "TextureFileName"), 1u) << err;
+    EXPECT_EQ(Count(err, "textureFILENAME"), 1u) << err;
     EXPECT_NE(err.find("TextureFilename"), std::string::npos) << err;
     RunCommand(tool_ + " render '" + dir_.path() + "/missing.x' '" + dir_.path() + "/out.png'", &err);
     EXPECT_EQ(Count(err, "texture stone.png: not found beside the model"), 2u) << err;
     EXPECT_EQ(Count(err, "material \"Glass\""), 1u) << err;
+}
+
+// Exporters write the texture template "TextureFileName" as well: its
+// textures are read like those of "TextureFilename", with no warning.
+TEST_F(MeshtoolTest, TheTextureTemplateIsReadInBothSpellings) {
+    dir_.Write("upper.x", Respelt(meshtest::QuadText("stone.png", "glass.png"), "TextureFileName"));
+    std::string err;
+    RunCommand(tool_ + " info '" + dir_.path() + "/upper.x' >/dev/null", &err);
+    EXPECT_EQ(err.find("TextureFileName"), std::string::npos) << err;
+    const value v = Info("upper.x");
+    const value& materials = *Member(Member(v, "meshes")->items.at(0), "materials");
+    EXPECT_EQ(Member(materials.items.at(0), "texture")->text, "stone.png");
+    EXPECT_EQ(Member(materials.items.at(1), "texture")->text, "glass.png");
 }
 
 }  // namespace
