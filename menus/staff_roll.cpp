@@ -233,8 +233,14 @@ double CStaffRoll::Now() const {
 bool CStaffRoll::Load(const char* name) {
     resource_path_t path = resource_path_t::from_key(10, name ? name : "");
     owned_file_buffer_t data;
-    if (!path.empty()) data = load_file_owned(path, kStaffFileCap);
+    // One byte past the most a roll may hold shows a file that holds more.
+    if (!path.empty()) data = load_file_owned(path, kStaffFileCap + 1);
     const unsigned long size = data ? data.size() : 0;
+    if (size > kStaffFileCap) {
+        log_printf("SSRData load error(more than %zu records: a roll holds at most %zu)", kStaffMaxRecords,
+                   kStaffMaxRecords);
+        return false;
+    }
     if (size == 0 || size % kStaffRecordSize != 0) {
         log_printf("SSRData load error(size:%lu %lu)", size, static_cast<unsigned long>(kStaffRecordSize));
         return false;

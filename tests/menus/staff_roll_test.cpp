@@ -169,22 +169,24 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST_F(StaffRoll, ManyDifferentPicturesAreBoundedInLookupsAndLogLines) {
-    // 99,994 records: a picture that loads, then 49,995 different missing
-    // pictures, each before a line. Sixteen are looked for and logged; past
-    // them no new picture is looked for (said once), so the picture after
-    // them is left out too; every line stays.
+    // 100,000 records, the most a roll holds: a picture that loads, then
+    // 49,997 different missing pictures, each before a line. Sixteen are
+    // looked for and logged; past them no new picture is looked for (said
+    // once), so the picture after them is left out too; every line stays.
     PutSolid("bmp\\logo.png", 100, 50, 0xFFFFFFFFu);
     std::string roll = Record(0, 0) + Record(1, 60000) + Record(21, 0, 0, "logo");
     char name[16];
-    for (int i = 0; i < 49995; ++i) {
+    for (int i = 0; i < 49997; ++i) {
         std::snprintf(name, sizeof name, "gone%05d", i);
         roll += Record(21, 0, 0, name) + Record(14, 0, 'L', "Staff");
     }
-    PutRoll(roll + Record(22, 0, 0, "logo2") + Record(100, 100) + Record(101, 100));
+    roll += Record(22, 0, 0, "logo2") + Record(100, 100) + Record(101, 100);
+    ASSERT_EQ(roll.size(), kStaffMaxRecords * kStaffRecordSize);
+    PutRoll(roll);
     PutSolid("bmp\\logo2.png", 100, 50, 0xFFFFFFFFu);
     ASSERT_TRUE(Begin());
     CStaffRoll& r = Roll();
-    EXPECT_EQ(r.pending_lines.size(), 49995u);
+    EXPECT_EQ(r.pending_lines.size(), 49997u);
     ASSERT_EQ(r.pending_pictures.size(), 1u);
     EXPECT_EQ(r.pending_pictures.front().x, 10) << "the first picture, at the left margin";
     const std::string log = testsupport::LogText();
@@ -196,6 +198,44 @@ TEST_F(StaffRoll, ManyDifferentPicturesAreBoundedInLookupsAndLogLines) {
         << log;
     // The loader's own lines of each missing picture included, the load logs a few dozen lines.
     EXPECT_LT(Count(log, "\n"), 80u) << log;
+}
+
+// Pictures that all load: the first 256 names are looked for and shown; the
+// 257th and every later new name are left out (said once), while a name
+// already looked for still shows.
+TEST_F(StaffRoll, PictureLookupsStopAtTheBoundOfDifferentNames) {
+    std::string roll = Record(0, 0) + Record(1, 60000);
+    char name[16];
+    for (size_t i = 0; i <= kStaffMaxPictures; ++i) {
+        std::snprintf(name, sizeof name, "pic%03zu", i);
+        PutSolid(std::string("bmp\\") + name + ".png", 4, 4, 0xFFFFFFFFu);
+        roll += Record(21, 0, 0, name) + Record(14, 0, 'L', "Staff");
+    }
+    roll += Record(21, 0, 0, "pic000");
+    PutRoll(roll + Record(100, 100) + Record(101, 100));
+    ASSERT_TRUE(Begin());
+    CStaffRoll& r = Roll();
+    EXPECT_EQ(r.pending_lines.size(), kStaffMaxPictures + 1);
+    ASSERT_EQ(r.pending_pictures.size(), kStaffMaxPictures + 1) << "256 names and the first again";
+    EXPECT_EQ(r.pending_pictures.back().path, r.pending_pictures.front().path);
+    const std::string log = testsupport::LogText();
+    EXPECT_EQ(Count(log, "staffroll visual load error("), 0u) << log;
+    EXPECT_EQ(Count(log, "SSRData picture limit(pic256): a roll looks for at most 256 pictures"), 1u) << log;
+    EXPECT_EQ(Count(log, "SSRData picture limit("), 1u) << log;
+}
+
+// A file of more records than a roll holds is refused with that reason,
+// however whole it is: none of it is cut off and played.
+TEST_F(StaffRoll, AFileOfMoreRecordsThanARollHoldsIsRefusedWithTheReason) {
+    std::string roll = Record(0, 0) + Record(1, 60000);
+    while (roll.size() < kStaffMaxRecords * kStaffRecordSize) roll += Record(14, 0, 'L', "Staff");
+    roll += Record(101, 100);
+    ASSERT_EQ(roll.size(), (kStaffMaxRecords + 1) * kStaffRecordSize);
+    PutRoll(roll);
+    EXPECT_FALSE(Begin());
+    const std::string log = testsupport::LogText();
+    EXPECT_EQ(Count(log, "SSRData load error(more than 100000 records: a roll holds at most 100000)"), 1u) << log;
+    EXPECT_EQ(log.find("SSRData end error"), std::string::npos) << log;
 }
 
 TEST_F(StaffRoll, ProblemLinesOfOneLoadAreBoundedAndCounted) {
