@@ -476,10 +476,9 @@ bool write_thumbnail_file(const char* path, const uint8_t* bmp, size_t size, int
                           std::string_view description) {
     if (!path || !*path) return false;
     std::vector<uint8_t> bytes = make_thumbnail_file(bmp, size, slot, flag, description);
-    if (!bytes.empty() && save_file(path, bytes.data(), win::DWORD(bytes.size()))) return true;
-    win::SetFileAttributesA(path, win::FILE_ATTRIBUTE_NORMAL);
-    win::DeleteFileA(path);
-    return false;
+    // save_file replaces the file only once the new one is whole: a disk
+    // that fills up midway leaves the slot's earlier thumbnail as it was.
+    return !bytes.empty() && save_file(path, bytes.data(), win::DWORD(bytes.size()));
 }
 
 bool read_thumbnail_file(int slot, std::vector<uint8_t>* picture, bool* flag, std::string* description) {

@@ -158,7 +158,7 @@ std::vector<uint8_t> make_thumbnail_file(const uint8_t* bmp, size_t size, int sl
                                          std::string_view description);
 // The plain picture back from a thumbnail file whose block starts at `offset`.
 std::vector<uint8_t> thumbnail_picture(const uint8_t* file, size_t size, size_t offset);
-// Writes the thumbnail file; on any failure the file is deleted and false given.
+// Writes the thumbnail file whole, or false with the file as it was before.
 bool write_thumbnail_file(const char* path, const uint8_t* bmp, size_t size, int slot, bool flag,
                           std::string_view description);
 // Reads the slot's thumbnail: the plain picture, the flag and the description

@@ -704,6 +704,27 @@ TEST_F(SaveSlots, DeleteRemovesFileAndThumbnail) {
     EXPECT_TRUE(delete_slot_thumbnail(9));
 }
 
+// A disk that fills up while the new thumbnail is written leaves the slot's
+// earlier thumbnail whole; a new one replaces it once it is written whole.
+TEST_F(SaveSlots, AThumbnailThatCannotBeWrittenWholeKeepsTheEarlierOne) {
+    PutThumbnail(2, "earlier");
+    const auto earlier = fs().ReadFile(slot_thumbnail_path(2));
+    ASSERT_TRUE(earlier.has_value());
+    const std::vector<uint8_t> bmp = Bmp();
+    for (const MemoryFiles::Op op : {MemoryFiles::Op::Write, MemoryFiles::Op::Open}) {
+        fs().Fail(op, 1, ERROR_DISK_FULL, "\\save\\");
+        EXPECT_FALSE(write_thumbnail_file(slot_thumbnail_path(2).c_str(), bmp.data(), bmp.size(), 2, false, "later"));
+        EXPECT_EQ(fs().ReadFile(slot_thumbnail_path(2)), earlier);
+        std::string text;
+        ASSERT_TRUE(read_thumbnail_file(2, nullptr, nullptr, &text));
+        EXPECT_EQ(text, "earlier");
+    }
+    EXPECT_TRUE(write_thumbnail_file(slot_thumbnail_path(2).c_str(), bmp.data(), bmp.size(), 2, false, "later"));
+    std::string text;
+    ASSERT_TRUE(read_thumbnail_file(2, nullptr, nullptr, &text));
+    EXPECT_EQ(text, "later");
+}
+
 TEST_F(SaveSlots, ThumbnailBlockLayout) {
     std::vector<uint8_t> bmp = Bmp();
     std::vector<uint8_t> file = make_thumbnail_file(bmp.data(), bmp.size(), 7, true, "hello");
