@@ -1,10 +1,15 @@
 #include "script/lua_script.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
+#include <string>
+#include <set>
 
 extern "C" {
 #include <lauxlib.h>
@@ -142,6 +147,51 @@ void SetModuleSearchPath(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// The names of the global table's C functions.
+std::set<std::string> GlobalCFunctions(lua_State* L) {
+    std::set<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1)) names.insert(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    return names;
+}
+
+// An engine function called from a script: the call costs the host call
+// under way kEngineCallInstructions of its instruction budget and looks at
+// its clock first, so that a script calling engine functions without end
+// stops as one running Lua alone does, not at the wall-clock limit.
+int ChargedEngineFunction(lua_State* L) {
+    LuaScript::ChargeLibraryWork(L, LuaScript::kEngineCallInstructions);
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
+// Every global C function of the script interface (those not in `before`;
+// a function with upvalues of its own is left as it is) is charged so.
+void ChargeEngineFunctions(lua_State* L, const std::set<std::string>& before) {
+    std::vector<std::string> names;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        bool upvalues = false;
+        if (lua_iscfunction(L, -1) && lua_getupvalue(L, -1, 1)) {
+            upvalues = true;
+            lua_pop(L, 1);
+        }
+        if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1) && !upvalues && !before.count(lua_tostring(L, -2)))
+            names.push_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    for (const std::string& name : names) {
+        lua_pushstring(L, name.c_str());
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        lua_pushcclosure(L, ChargedEngineFunction, 1);
+        lua_pushstring(L, name.c_str());
+        lua_insert(L, -2);
+        lua_rawset(L, LUA_GLOBALSINDEX);
+    }
+}
+
 // Opens the libraries and the script interface inside a protected call, so a
 // memory error while opening is reported instead of ending the process.
 int OpenLibraries(lua_State* L) {
@@ -157,7 +207,9 @@ int OpenLibraries(lua_State* L) {
     lua_atpanic(L, LuaPrint);
     RegisterBit32(L);
     lua_register(L, "coroutine_resume", LuaCoroutineResume);
+    const std::set<std::string> library_functions = GlobalCFunctions(L);
     script_binding::RegisterScriptInterface(L);
+    ChargeEngineFunctions(L, library_functions);
     GuardBindings(L);
     InstallMetatableViews(L);
     return 0;
@@ -313,6 +365,13 @@ static std::string WithFullPath(const std::string& message, const std::string& p
     return message;
 }
 
+namespace {
+int CollectAllGarbage(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+}  // namespace
+
 void ReportScriptError(lua_State* L, int status, const char* description) {
     const char* kind = "";
     switch (status) {
@@ -328,6 +387,15 @@ void ReportScriptError(lua_State* L, int status, const char* description) {
     log_printf("%s : %s : %s", kSource, description ? description : "", text);
     last_error_text = message ? message : kind;
     ++script_error_count;
+    // What a call built before it ran out of its memory budget (a memory
+    // error, or a library function refusing what would not fit) is garbage
+    // now: collected at once and the freed pages given back to the system,
+    // instead of staying resident until the scripts allocate again.
+    const LuaScript* host = LuaScript::Instance();
+    if (L && (status == LUA_ERRMEM || (host && host->MemoryInUse() > host->GetMemoryLimit() / 2))) {
+        if (lua_cpcall(L, CollectAllGarbage, nullptr) != 0) lua_pop(L, 1);
+        malloc_trim(0);
+    }
 }
 
 // --- names ----------------------------------------------------------------

@@ -126,6 +126,11 @@ public:
     // next instruction of that thread raises it again. Without a host call it
     // does nothing.
     static void ChargeLibraryWork(lua_State* L, uint64_t steps);
+    // What one call of an engine function (a function of the script
+    // interface) costs the instruction budget: with the default budget a
+    // host call may make 100,000 of them. A script looping on engine calls
+    // is stopped about as soon as one looping in Lua alone.
+    static constexpr uint64_t kEngineCallInstructions = 1000;
 
     // Bytes the script state may hold (0: the default); past it allocations
     // fail with Lua's memory error (logged once), and the game goes on.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/support/script_fixture.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -243,12 +244,18 @@ TEST_F(HostileScript, MetatableViewsBehaveAsTheirTables) {
 namespace {
 
 TEST_F(HostileBudget, ScriptMemoryHasABudget) {
-    host->SetMemoryLimit(32u << 20);
+    host->SetMemoryLimit(64u << 20);
     ClearLog();
+    const long before_kb = testsupport::PeakResidentKb(true);
     EXPECT_FALSE(Run("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end"));
+    const long after_kb = testsupport::PeakResidentKb(true);
     EXPECT_NE(Log().find("not enough memory"), std::string::npos) << Log();
     EXPECT_NE(Log().find("ScriptMemoryLimit"), std::string::npos) << Log();
-    EXPECT_LE(host->MemoryInUse(), uint64_t(32u << 20));
+    // What the failed call built is collected and given back at once.
+    EXPECT_LT(host->MemoryInUse(), uint64_t(8u << 20));
+    if (before_kb > 0 && after_kb > 0) {
+        EXPECT_LT(after_kb - before_kb, 16 * 1024) << "KB still resident";
+    }
     // The game goes on: the memory is given back and scripts run again.
     EXPECT_EQ(Eval("(function() collectgarbage() return 1 + 1 end)()"), "2");
     EXPECT_EQ(LuaScript().GetMemoryLimit(), LuaScript::kDefaultMemoryLimit);

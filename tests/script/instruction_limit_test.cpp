@@ -47,6 +47,23 @@ TEST_F(InstructionLimit, ARunawayLoopFailsNamingScriptAndLabelAndStopsFurtherSte
                                           "200010000");
 }
 
+// Each call of an engine function costs the budget 1,000 instructions: a
+// loop of engine calls stops after about 200 of them with a budget of
+// 200,000, not after the tens of thousands its few Lua instructions allow.
+TEST_F(InstructionLimit, EngineCallsAreChargedToTheBudget) {
+    ClearLog();
+    EXPECT_FALSE(Run("calls = 0 while true do calls = calls + 1 GetTimer() end"));
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    const int calls = std::stoi(Eval("calls"));
+    EXPECT_GE(calls, 150);
+    EXPECT_LE(calls, 200);
+    // Lua's own library functions are not engine functions.
+    EXPECT_FALSE(Run("calls = 0 while true do calls = calls + 1 math.abs(1) end"));
+    EXPECT_GT(std::stoi(Eval("calls")), 5000);
+    // The engine function still does its work.
+    EXPECT_NE(Eval("GetTimer() >= 0"), "");
+}
+
 TEST_F(InstructionLimit, NoWayOfLoopingEscapesTheBudget) {
     const char* loops[] = {
         "while true do end",
