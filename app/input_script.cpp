@@ -1,6 +1,7 @@
 #include "app/input_script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,21 @@ bool read_int(const std::string& word, int lo, int hi, int* out) {
     if (v < lo || v > hi) return false;
     *out = int(v);
     return true;
+}
+
+// The window system spells a few keys as one word ("PageDown") that people
+// write as two ("Page Down"): the two-word form is taken as the key's name.
+std::string window_system_key_name(const std::string& key) {
+    static const char* const kOneWord[] = {"PageUp", "PageDown", "CapsLock", "PrintScreen", "ScrollLock"};
+    std::string joined;
+    for (char c : key)
+        if (c != ' ') joined += char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : kOneWord) {
+        std::string lower = name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (joined == lower) return name;
+    }
+    return key;
 }
 
 bool read_line(const std::string& line, ScriptedInput* out) {
@@ -111,6 +127,7 @@ bool read_line(const std::string& line, ScriptedInput* out) {
     std::getline(in, rest);
     e.key = word + rest;
     while (!e.key.empty() && (e.key.back() == ' ' || e.key.back() == '\t' || e.key.back() == '\r')) e.key.pop_back();
+    e.key = window_system_key_name(e.key);
     return true;
 }
 

@@ -50,7 +50,9 @@ TEST(InputScript, LinesReadAsFramesAndEventsInFrameOrder) {
         {"# a comment\n\n   \n", ""},
         {"60 Down\n75 Return\n", "60:down Down;75:down Return;"},
         {"9 Return\r\n3 Escape\r\n", "3:down Escape;9:down Return;"},  // frame order, CR LF lines
-        {"5 Page Down\n", "5:down Page Down;"},                         // a name with a space
+        {"5 Left Shift\n", "5:down Left Shift;"},                       // a name with a space
+        // The two-word names people write for keys the window system spells as one.
+        {"5 Page Down\n6 tap page up\n7 press Caps Lock\n", "5:down PageDown;6:down PageUp;7:down CapsLock;"},
         {"2 click 10 20\n2 rclick 0 575\n", "2:press 1 10,20;2:press 3 0,575;"},
         {"4 wheel -3\n4 wheel 2\n", "4:wheel -3;4:wheel 2;"},
         {"3 point 5 6\n4 hold 7 8\n6 letgo\n", "3:move 5,6;4:press 1 7,8;6:release 1 0,0;"},
