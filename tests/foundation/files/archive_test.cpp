@@ -16,6 +16,26 @@ using filetest::Bytes;
 using filetest::File;
 using filetest::Noise;
 
+// One entry's bytes as the index stores them.
+std::vector<uint8_t> Entry(const std::string& name, uint64_t offset, uint64_t size, uint32_t packed,
+                           uint32_t attributes) {
+    pak::entry_t e;
+    e.name = name;
+    e.data_offset = offset;
+    e.size = size;
+    e.packed_size = packed;
+    e.attributes = attributes;
+    std::vector<uint8_t> out;
+    pak::append_entry_bytes(e, &out);
+    return out;
+}
+
+std::vector<uint8_t> Cat(std::vector<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 class Archives : public filetest::FilesTest {
 protected:
     void SetUp() override {
@@ -236,22 +256,6 @@ TEST_F(Archives, DamagedArchivesAreRefusedAndTheOthersStillMount) {
     auto put32 = [](std::string& s, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) s[at + i] = char(v >> (8 * i));
     };
-    auto entry = [](const std::string& name, uint64_t offset, uint64_t size, uint32_t packed, uint32_t attributes) {
-        pak::entry_t e;
-        e.name = name;
-        e.data_offset = offset;
-        e.size = size;
-        e.packed_size = packed;
-        e.attributes = attributes;
-        std::vector<uint8_t> out;
-        pak::append_entry_bytes(e, &out);
-        return out;
-    };
-    auto cat = [](std::vector<std::vector<uint8_t>> parts) {
-        std::vector<uint8_t> all;
-        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
     const std::vector<uint8_t> data = {0x03, 0x00};  // an empty raw deflate stream
     struct Case {
         const char* what;
@@ -276,29 +280,29 @@ TEST_F(Archives, DamagedArchivesAreRefusedAndTheOthersStillMount) {
         for (size_t i = 40; i < 40 + packed; ++i) b[i] = char(0xFF);
         cases.push_back({"index that does not inflate", b, "the index does not inflate"});
     }
-    cases.push_back({"root count beyond the index", Bytes(pak::assemble(entry("a", 0, 0, 2, 0x20), 1000, data)),
+    cases.push_back({"root count beyond the index", Bytes(pak::assemble(Entry("a", 0, 0, 2, 0x20), 1000, data)),
                      "root entry count"});
-    cases.push_back({"child count beyond the index", Bytes(pak::assemble(entry("d", 0, 1, 0, 0x10), 1, data)),
+    cases.push_back({"child count beyond the index", Bytes(pak::assemble(Entry("d", 0, 1, 0, 0x10), 1, data)),
                      "counts 1 entries beyond the index"});
     cases.push_back({"child count beyond the index (nested)",
-                     Bytes(pak::assemble(cat({entry("d", 0, 40, 0, 0x10), entry("a", 0, 0, 2, 0x20)}), 1, data)),
+                     Bytes(pak::assemble(Cat({Entry("d", 0, 40, 0, 0x10), Entry("a", 0, 0, 2, 0x20)}), 1, data)),
                      "counts 40 entries beyond the index"});
-    cases.push_back({"data beyond the file", Bytes(pak::assemble(entry("a", 1000, 0, 2, 0x20), 1, data)),
+    cases.push_back({"data beyond the file", Bytes(pak::assemble(Entry("a", 1000, 0, 2, 0x20), 1, data)),
                      "lies beyond the end of the file"});
-    cases.push_back({"packed size beyond the file", Bytes(pak::assemble(entry("a", 0, 0, 200, 0x20), 1, data)),
+    cases.push_back({"packed size beyond the file", Bytes(pak::assemble(Entry("a", 0, 0, 200, 0x20), 1, data)),
                      "lies beyond the end of the file"});
     cases.push_back({"stated size beyond inflation",
-                     Bytes(pak::assemble(entry("a", 0, 0xFFFFFFF, 2, 0x20), 1, data)), "cannot hold"});
+                     Bytes(pak::assemble(Entry("a", 0, 0xFFFFFFF, 2, 0x20), 1, data)), "cannot hold"});
     {
-        std::vector<uint8_t> idx = entry("abc", 0, 0, 2, 0x20);
+        std::vector<uint8_t> idx = Entry("abc", 0, 0, 2, 0x20);
         idx.pop_back();  // no terminator
         cases.push_back({"name without terminator", Bytes(pak::assemble(idx, 1, data)), "has no terminator"});
     }
-    cases.push_back({"name \"..\"", Bytes(pak::assemble(entry("..", 0, 0, 2, 0x20), 1, data)), "\"..\""});
-    cases.push_back({"name with a separator", Bytes(pak::assemble(entry("a/b", 0, 0, 2, 0x20), 1, data)),
+    cases.push_back({"name \"..\"", Bytes(pak::assemble(Entry("..", 0, 0, 2, 0x20), 1, data)), "\"..\""});
+    cases.push_back({"name with a separator", Bytes(pak::assemble(Entry("a/b", 0, 0, 2, 0x20), 1, data)),
                      "separator"});
     cases.push_back({"bytes after the last entry",
-                     Bytes(pak::assemble(cat({entry("a", 0, 0, 2, 0x20), std::vector<uint8_t>(60, 1)}), 1, data)),
+                     Bytes(pak::assemble(Cat({Entry("a", 0, 0, 2, 0x20), std::vector<uint8_t>(60, 1)}), 1, data)),
                      "after its last entry"});
     cases.push_back({"truncated header", good.substr(0, 30), "too short"});
     cases.push_back({"truncated index", good.substr(0, 45), "the index lies beyond the end of the file"});
@@ -410,36 +414,24 @@ TEST_F(Archives, ALookupAtOnceAfterMountingFindsTheFiles) {
 // archive is refused with a line naming both, and the other archives mount.
 TEST_F(Archives, AnArchiveWithTwinEntriesIsRefusedNamingThem) {
     const std::vector<uint8_t> data = {0x03, 0x00};  // an empty raw deflate stream
-    auto entry = [](const std::string& name, uint64_t size = 0, uint32_t attributes = 0x20) {
-        pak::entry_t e;
-        e.name = name;
-        e.size = size;
-        e.packed_size = attributes == 0x10 ? 0 : 2;
-        e.attributes = attributes;
-        std::vector<uint8_t> out;
-        pak::append_entry_bytes(e, &out);
-        return out;
-    };
-    auto cat = [](std::vector<std::vector<uint8_t>> parts) {
-        std::vector<uint8_t> all;
-        for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-        return all;
-    };
+    // A file entry of the empty stream, or a folder of `children` entries.
+    auto file = [](const std::string& name) { return Entry(name, 0, 0, 2, 0x20); };
+    auto folder = [](const std::string& name, uint32_t children) { return Entry(name, 0, children, 0, 0x10); };
     const struct {
         const char* what;
         std::vector<uint8_t> index;
         uint32_t roots;
         const char* line;
     } cases[] = {
-        {"one name twice", cat({entry("gate.png"), entry("gate.png")}), 2,
+        {"one name twice", Cat({file("gate.png"), file("gate.png")}), 2,
          "Archive \"/game/twins.pak\" refused: \"gate.png\" is in the archive twice"},
-        {"names that differ in case", cat({entry("gate.png"), entry("GATE.PNG")}), 2,
+        {"names that differ in case", Cat({file("gate.png"), file("GATE.PNG")}), 2,
          "Archive \"/game/twins.pak\" refused: \"gate.png\" and \"GATE.PNG\" are one name (letter case aside)"},
         {"in two spellings of one folder",
-         cat({entry("img", 1, 0x10), entry("gate.png"), entry("IMG", 1, 0x10), entry("Gate.png")}), 2,
+         Cat({folder("img", 1), file("gate.png"), folder("IMG", 1), file("Gate.png")}), 2,
          "Archive \"/game/twins.pak\" refused: \"img/gate.png\" and \"IMG/Gate.png\" are one name (letter case "
          "aside)"},
-        {"a file and a folder", cat({entry("gate.png"), entry("Gate.png", 0, 0x10)}), 2,
+        {"a file and a folder", Cat({file("gate.png"), folder("Gate.png", 0)}), 2,
          "Archive \"/game/twins.pak\" refused: \"gate.png\" is both a file and a folder"},
     };
     for (const auto& c : cases) {
