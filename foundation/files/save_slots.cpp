@@ -51,6 +51,9 @@ struct save_state_t {
     int last_loaded = -2;       // -2 before the first load, -1 after a new auto slot was picked
     double last_load_time = 0;
     bool has_save_point = false;  // a save point built the pending data, or a load read it
+    // A failed automatic save at a save point was told to the player; told
+    // again only after a save has gone through since.
+    bool auto_failure_told = false;
     win::HMENU menu = nullptr;  // the menu update_slot_menu was last given
 
     save_state_t() { reset(); }
@@ -64,6 +67,7 @@ struct save_state_t {
         last_loaded = -2;
         last_load_time = 0;
         has_save_point = false;
+        auto_failure_told = false;
         menu = nullptr;
     }
 };
@@ -785,6 +789,20 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
     return SaveGameData(save_command_of_slot(next_auto_slot()), interactive, force);
 }
 
+namespace {
+// A save the player asked for that failed says so. So does an automatic save
+// at a save point, once: a save folder that takes nothing (read-only, full)
+// is told at the first save point, not at every one, until a save goes through.
+void TellSaveFailed(bool automatic, bool interactive) {
+    if (!interactive) return;
+    if (automatic) {
+        if (save_state().auto_failure_told) return;
+        save_state().auto_failure_told = true;
+    }
+    MessageBox(Sjis(kSaveFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
+}
+}  // namespace
+
 int SaveGameData(int save_command, bool interactive, bool force) {
     const int slot = slot_of_save_command(save_command);
     if (slot < 0) return 4;
@@ -811,7 +829,7 @@ int SaveGameData(int save_command, bool interactive, bool force) {
     if (!s.pending_whole) {
         log_printf("%s:%s: error. the game data are not whole; save%03d keeps its earlier save.", "saveload",
                    "SaveGameData", slot_file_number(slot));
-        if (!automatic && interactive) MessageBox(Sjis(kSaveFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
+        TellSaveFailed(automatic, interactive);
         return 2;
     }
     g.section2.clear();
@@ -819,7 +837,7 @@ int SaveGameData(int save_command, bool interactive, bool force) {
     const std::string path = slot_data_path(slot);
     if (!write_game_data_file(path.c_str(), g)) {
         log_printf("%s:%s: error. %s game data save error.", "saveload", "SaveGameData", automatic ? "Auto" : "Normal");
-        if (!automatic && interactive) MessageBox(Sjis(kSaveFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
+        TellSaveFailed(automatic, interactive);
         // The slot keeps its record: nothing new was written.
         return 2;
     }
@@ -839,6 +857,7 @@ int SaveGameData(int save_command, bool interactive, bool force) {
     std::memcpy(record.header.entry, g.header.entry, sizeof g.header.entry);
     win::GetSystemTimeAsFileTime(&record.time);
     record.used = true;
+    s.auto_failure_told = false;
     if (!automatic && interactive) MessageBox(Sjis(kSavedText), kNoticeCaption, win::MB_OK | win::MB_ICONINFORMATION);
     return 0;
 }

@@ -531,6 +531,30 @@ TEST_F(SaveSlots, FailedWritesKeepTheRecord) {
     fs().Clear();
 }
 
+// An automatic save at a save point that the save folder does not take is
+// told to the player once, and again only after a save has gone through.
+TEST_F(SaveSlots, AFailedSaveAtASavePointIsToldOnceUntilASaveGoesThrough) {
+    const auto told = [] { return platform::fake::Windows().message_boxes().size(); };
+    // The save folder takes nothing: the game data's first write fails.
+    const auto refuse_next_save = [this] { fs().Fail(MemoryFiles::Op::Write, 1, ERROR_ACCESS_DENIED, "\\save\\"); };
+    refuse_next_save();
+    EXPECT_EQ(PushGameData("first", nullptr, true, true, false), 2);
+    ASSERT_EQ(told(), 1u);
+    EXPECT_EQ(platform::fake::Windows().message_boxes()[0].text, Sjis("ゲームデータの保存に失敗しました。"));
+    refuse_next_save();
+    EXPECT_EQ(PushGameData("second", nullptr, true, true, false), 2);
+    EXPECT_EQ(told(), 1u) << "not at every save point";
+    EXPECT_EQ(PushGameData("third", nullptr, true, true, false), 0);
+    EXPECT_EQ(told(), 1u) << "an automatic save that went through says nothing";
+    refuse_next_save();
+    EXPECT_EQ(PushGameData("fourth", nullptr, true, true, false), 2);
+    EXPECT_EQ(told(), 2u);
+    // An automatic save nobody asked for (a shop's) stays quiet, as before.
+    refuse_next_save();
+    EXPECT_EQ(PushGameData(nullptr, nullptr, true, false, false), 2);
+    EXPECT_EQ(told(), 2u);
+}
+
 TEST_F(SaveSlots, AutoSavesFillTheRingAndRefreshTheGlobalFile) {
     for (int i = 0; i < 11; ++i) {
         ASSERT_EQ(PushGameData("auto", nullptr, true, false, false), 0) << i;
