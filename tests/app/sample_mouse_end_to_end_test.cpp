@@ -33,6 +33,7 @@
 #include "platform/win32/menu.h"
 #include "tests/app/sample_battle_screen.h"
 #include "tests/app/sample_credits.h"
+#include "tests/app/sample_dungeon_view.h"
 #include "tests/app/sample_pixel_letters.h"
 #include "tests/app/sample_result_balloon.h"
 #include "tests/support/drawn_text.h"
@@ -194,14 +195,18 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     EXPECT_NEAR(*ilse, 512, 30);
     const std::optional<double> marker_before = before.MiddleX(900, 500, 1024, 576, marker, 9);
     ASSERT_TRUE(marker_before) << "Ilse's square on the mini-map is not seen";
-    // The floor fills the picture (the camera of mesh/map/cellar_env.txt
-    // close over a floor larger than the picture), and the mini-map stands
+    // The floor around her inside the cellar's walls (the camera of
+    // mesh/map/cellar_env.txt behind and above her: the north wall's face
+    // across the picture above her head, the lantern to her right; see
+    // sample_dungeon_view.h), and the mini-map stands
     // in the bottom-right corner at 6 points a cell: the cellar's 16 x 8
     // cells make 96 x 48 points from (928, 528), its open cells (blue) from
     // (934, 534) to (1017, 569).
-    EXPECT_GT(before.Matching(0, 0, 1024, 576, [](uint32_t c) {
-        return Red(c) > 120 && Red(c) >= Green(c) && Green(c) >= Blue(c);
-    }), 1024 * 576 * 17 / 20) << "the floor does not fill the picture";
+    EXPECT_GT(before.Matching(312, 200, 712, 460, sampledungeon::Floor), 400 * 260 * 17 / 20)
+        << "no floor around Ilse";
+    const std::optional<double> wall = sampledungeon::WallBand(before);
+    EXPECT_TRUE(wall && *wall < 200) << "no wall's brick face across the picture above Ilse";
+    EXPECT_GT(sampledungeon::LampOf(before).points, 100) << "no lantern right of Ilse";
     int map_left = 1024, map_top = 576, map_right = -1, map_bottom = -1;
     for (int y = 480; y < 576; ++y)
         for (int x = 880; x < 1024; ++x) {

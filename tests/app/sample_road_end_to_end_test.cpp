@@ -49,6 +49,7 @@
 #include "tests/app/sample_credits.h"
 #include "tests/app/sample_battle_screen.h"
 #include "tests/app/sample_digits.h"
+#include "tests/app/sample_dungeon_view.h"
 #include "tests/app/sample_road.h"
 #include "tests/app/sample_result_balloon.h"
 #include "tests/support/program_run.h"
@@ -677,10 +678,12 @@ TYPED_TEST(SampleRoad, TheTownsMenusOpen) {
                     "command menu's status row waits for issue 145 (the command data deciding its rows)";
 }
 
-// The dungeon: the lit floor of warm grey flagstones over the whole window
-// (the camera of mesh/map/cellar_env.txt close over a floor larger than the
-// picture), Ilse's green figure in the middle where the camera follows her,
-// and the mini-map in the bottom-right corner at 6 pixels a cell: the
+// The dungeon: the lit floor of warm grey flagstones around Ilse inside its
+// brick walls (the camera of mesh/map/cellar_env.txt behind and above her:
+// the north wall's face across the picture above her head, the lantern's
+// lamp to her right; see sample_dungeon_view.h), Ilse's green figure in the
+// middle where the camera follows her, and the mini-map in the bottom-right
+// corner at 6 pixels a cell: the
 // cellar's 16 x 8 cells make a picture of 96 x 48 from (928, 528), whose
 // open cells (blue) run from (934, 534) to (1017, 569); and for its first
 // seconds the title bar with the floor's name (its gold lines 48 below the
@@ -689,9 +692,9 @@ TYPED_TEST(SampleRoad, TheDungeonShowsFloorLeaderMapAndTitleBar) {
     const Road& r = this->road();
     std::string seen;
     EXPECT_TRUE(r.Any("dungeon", [&](const CapturedFrame& f) {
-        const int floor = Matching(f, 0, 0, 1024, 576, [](uint32_t c) {
-            return Red(c) > 120 && Red(c) >= Green(c) && Green(c) >= Blue(c);
-        });
+        const int floor = Matching(f, 312, 200, 712, 460, sampledungeon::Floor);
+        const std::optional<double> wall = sampledungeon::WallBand(f);
+        const sampledungeon::Spot lamp = sampledungeon::LampOf(f);
         const PixelTest cloak = [](uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 10; };
         const int leader = Matching(f, 432, 180, 592, 340, cloak);
         const std::optional<double> middle = MiddleX(f, 0, 0, 1024, 576, cloak, 300);
@@ -704,12 +707,14 @@ TYPED_TEST(SampleRoad, TheDungeonShowsFloorLeaderMapAndTitleBar) {
                         b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
             return b;
         }();
-        seen += " floor " + std::to_string(floor) + " leader " + std::to_string(leader) + " at " +
+        seen += " floor " + std::to_string(floor) + " wall " + std::to_string(wall ? *wall : -1) + " lamp " +
+                std::to_string(lamp.points) + " at " + std::to_string(lamp.x) + " leader " + std::to_string(leader) + " at " +
                 std::to_string(middle ? *middle : -1) + " map " + std::to_string(map.left) + "," +
                 std::to_string(map.top) + "-" + std::to_string(map.right) + "," + std::to_string(map.bottom);
-        return floor > 1024 * 576 * 17 / 20 && leader > 300 && middle && std::abs(*middle - 512) < 20 &&
+        return floor > 400 * 260 * 17 / 20 && wall && *wall < 200 && lamp.points > 100 && lamp.x > 760 &&
+               leader > 300 && middle && std::abs(*middle - 512) < 20 &&
                map.left == 934 && map.top == 534 && map.right == 1017 && map.bottom == 569;
-    })) << "floor, leader, mini-map:" << seen;
+    })) << "floor, walls, lantern, leader, mini-map:" << seen;
     EXPECT_TRUE(r.Any("dungeon", [](const CapturedFrame& f) {
         return Matching(f, 312, 50, 712, 51, [](uint32_t c) { return c == kGold; }) == 400 &&
                Matching(f, 312, 77, 712, 78, [](uint32_t c) { return c == kGold; }) == 400;

@@ -2,7 +2,11 @@
 // each of one colour. An entry lists its "boxes" ([x0, y0, z0, x1, y1, z1,
 // colour]) or lays a "chequer": slabs of `tile` units in a grid of
 // `columns` x `rows` from `origin`, in two alternating colours, over a dark
-// base. "files" makes the same mesh under several names.
+// base. "files" makes the same mesh under several names. With
+// "vertex_colours" every corner carries its box's colour too: a field draws
+// a model's materials in their vertex colours and white where it has none,
+// so a field piece that must show its own colours (a wall's bricks and its
+// dark top beside the pale floor) asks for them.
 #include "tools/common/box_mesh.h"
 #include "tools/sampleassets/art.h"
 
@@ -49,7 +53,8 @@ std::vector<Box> BoxesOf(const json& d, const Output& o) {
 
 bool WriteMeshes(Output& o) {
     return ForEachEntry(o, "art/meshes.json", "meshes", [&o](const json& m) {
-        const std::string mesh = BoxMesh(BoxesOf(m, o));
+        const bool vertex_colours = m.contains("vertex_colours") && m.at("vertex_colours").get<bool>();
+        const std::string mesh = BoxMesh(BoxesOf(m, o), vertex_colours);
         std::vector<std::string> names;
         if (m.contains("file")) names.push_back(m.at("file").get<std::string>());
         if (m.contains("files"))
