@@ -85,7 +85,7 @@ std::optional<std::pair<float, float>> choice_pointer_port::pointer(system_t&) {
     return std::nullopt;
 }
 std::optional<std::pair<float, float>> choice_pointer_port::ground_point(float, float) { return std::nullopt; }
-std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, bool) { return {}; }
+std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, unit_pick_t) { return {}; }
 std::optional<std::pair<float, float>> choice_pointer_port::warp_to(system_t&, const grid_t&) { return std::nullopt; }
 std::optional<goal_view_t> choice_pointer_port::goal_view(system_t&, const grid_t&) { return std::nullopt; }
 bool choice_pointer_port::glide_to(float, float) { return false; }
@@ -139,7 +139,7 @@ std::pair<float, float> field_pointer_t::screen_point(float x, float z) {
     return {p.x, p.y};
 }
 
-std::vector<grid_t> field_pointer_t::pick(system_t& battle, float x, float y, bool pick_units) {
+std::vector<grid_t> field_pointer_t::pick(system_t& battle, float x, float y, unit_pick_t units) {
     std::vector<grid_t> cells;
     if (const auto ground = ground_point(x, y)) {
         const auto [gx, gz] = *ground;
@@ -147,9 +147,9 @@ std::vector<grid_t> field_pointer_t::pick(system_t& battle, float x, float y, bo
             picker.pick(battle_field_rects(), [x = gx, z = gz](const grid_t& c) { return cell_holds_point(c, x, z); });
         if (found) cells.push_back(*found);
     }
-    if (pick_units)
+    if (units != unit_pick_t::none)
         for (const std::shared_ptr<unit::unit_t>& u : battle.units)
-            if (u && u->side == 1 && u->hit_test(x, y, false)) {
+            if (u && (u->side == 1 || units == unit_pick_t::every_side) && u->hit_test(x, y, false)) {
                 const grid_t cell = calculator::position_of(*u);
                 if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
             }
@@ -503,6 +503,24 @@ void choice_point_t::follow_pointer(system_t& battle, const std::pair<float, flo
     if (!picked.empty()) set_hover(picked.front(), device::mouse);
 }
 
+bool choice_point_t::take_clicked_figure(system_t& battle, const std::pair<float, float>& at) {
+    // The figures under the pointer, nearest the viewer's choice first: the
+    // cells that a pick with every side's figures adds to the floor's.
+    const std::vector<grid_t> floor = choice_pointer().pick(battle, at.first, at.second, unit_pick_t::none);
+    const cursor_field_t field = cursor_field();
+    for (const grid_t& cell : choice_pointer().pick(battle, at.first, at.second, unit_pick_t::every_side)) {
+        if (std::find(floor.begin(), floor.end(), cell) != floor.end()) continue;
+        if (params_.restrict && !field.allowed(cell)) continue;
+        if (cell != cells_.current) {
+            cells_.current = cells_.remembered = cell;
+            device_ = device::mouse;
+            update_cursor();
+        }
+        return true;
+    }
+    return false;
+}
+
 bool choice_point_t::input(inputter::state_t& state) {
     if (!is_active()) {
         direction_.state = 0;
@@ -545,6 +563,7 @@ bool choice_point_t::input(inputter::state_t& state) {
                     if (auto p = battle ? choice_pointer().pointer(*battle) : std::nullopt; p && battle) {
                         const auto picked = choice_pointer().pick(*battle, p->first, p->second, params_.pick_units);
                         under_pointer = std::find(picked.begin(), picked.end(), cells_.current) != picked.end();
+                        if (params_.click_figures) under_pointer = take_clicked_figure(*battle, *p) || under_pointer;
                     }
                 }
                 const cursor_field_t field = cursor_field();

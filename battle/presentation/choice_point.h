@@ -36,6 +36,10 @@ std::vector<grid_t>& recent_cells();
 // Moves the cell to the front (adding it), then keeps 10.
 void remember_cell(const grid_t& cell);
 
+// Whose figures a mouse pick takes besides the cell under the pointer: none,
+// the party's (a member is taken by its figure), or every side's.
+enum class unit_pick_t { none, party, every_side };
+
 struct choice_point_params_t {
     choice_point_params_t(std::shared_ptr<selectable_t> selectable, std::shared_ptr<effectable_t> area,
                           uint32_t cursor_colour, uint32_t second_colour, const grid_t& centre, bool restrict)
@@ -48,7 +52,11 @@ struct choice_point_params_t {
     uint32_t second_colour;
     grid_t centre;
     bool restrict;
-    bool pick_units = false;
+    unit_pick_t pick_units = unit_pick_t::none;
+    // A click on a figure (of any side) takes that figure's cell when it is
+    // allowed, before the floor's cell under the pointer: a figure stands
+    // over the cells behind its own.
+    bool click_figures = false;
     int32_t camera_framing = 0;  // 3: both fields; else by the selectable region's side
     float camera_speed = 5.0f;
     std::function<bool(const grid_t&)> allowed;
@@ -95,7 +103,7 @@ public:
     // The ground point (x, z) under the screen point; none when the line of
     // sight misses the ground.
     virtual std::optional<std::pair<float, float>> ground_point(float x, float y);
-    virtual std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units);
+    virtual std::vector<grid_t> pick(system_t& battle, float x, float y, unit_pick_t units);
     // Moves the system pointer onto the cell (best effort); the point it was
     // moved to, none when the cell's point lies outside the viewport.
     virtual std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell);
@@ -111,12 +119,12 @@ public:
 // The pointer over the battle field: the mode's pointer, the ground point
 // under a screen point (the plane at height 0 through the 3-D view), the
 // first cell of both sides whose rectangle holds that point (the cell found
-// last is tried first), and the party units whose figure holds the point.
+// last is tried first), and the units whose figure holds the point.
 class field_pointer_t : public choice_pointer_port {
 public:
     std::optional<std::pair<float, float>> pointer(system_t& battle) override;
     std::optional<std::pair<float, float>> ground_point(float x, float y) override;
-    std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units) override;
+    std::vector<grid_t> pick(system_t& battle, float x, float y, unit_pick_t units) override;
     std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell) override;
     std::optional<goal_view_t> goal_view(system_t& battle, const grid_t& cell) override;
     bool glide_to(float x, float y) override;
@@ -179,6 +187,9 @@ private:
     bool button_key(int32_t direction, bool first_press);
     // The pointer moved (or the ground under it): the buttons and the cells take it.
     void follow_pointer(system_t& battle, const std::pair<float, float>& at);
+    // A click's figure: the first allowed cell of a figure (of any side)
+    // under the point becomes the cursor's cell; false when there is none.
+    bool take_clicked_figure(system_t& battle, const std::pair<float, float>& at);
 
     choice_point_params_t params_;
     cursor_cells_t cells_;

@@ -475,7 +475,7 @@ void command_input_t::hover_skill(const std::shared_ptr<user_t>& user, const ron
 std::shared_ptr<phase_t> command_input_t::open_choice_user(device by) {
     choice_point_params_t p(calculator::make_selectable(1), nullptr, kChoiceUserColours[0], kChoiceUserColours[1],
                             grid_t{}, true);
-    p.pick_units = true;
+    p.pick_units = unit_pick_t::party;
     p.camera_framing = 3;
     p.camera_speed = first_activation ? 10.0f : 5.0f;
     first_activation = false;
@@ -818,6 +818,10 @@ int32_t command_input_t::open_target_choice(device by, const std::shared_ptr<use
                             kChoiceTargetColours[1], own, restrict);
     p.camera_framing = 0;
     p.camera_speed = 5.0f;
+    // A click on a foe's (or a member's) figure takes its cell, as a click on
+    // a member's figure does when a member is taken: the figure stands over
+    // the cells behind its own, where a click would find no target.
+    p.click_figures = true;
     std::shared_ptr<calculator::skill_t> calc_skill = calculator::make_skill(skill, unit.side, 0);
     system_t* battle = system;
     auto may_target = [battle, calc_skill](const grid_t& cell) {

@@ -174,3 +174,40 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
 }
 
 }  // namespace samplebattle
+
+namespace samplebattle {
+
+// The target is chosen with a click on the foe's figure, not only on its
+// floor cell. With the sample's party of two, Ilse is taken and her attack chosen with Return (the target
+// choice then stands on the front shade, the red cursor on its cell); the
+// click lands on the shade's head, high above its cell, where the floor
+// behind it holds no foe. The click orders the attack on that shade, and
+// the next member to order, Bram, is offered at once: the cyan cursor of
+// the member choice stands on his cell.
+TEST(SampleBattleEndToEnd, AClickOnAFoesFigureChoosesItAsTheTarget) {
+    testsupport::ScratchDir scratch;
+    WriteSampleBattle(scratch, "    make_party()\n");
+    // The front shade's head in the target choice's view (its floor cell's
+    // red cursor some 125 points lower, at (460, 385)).
+    const std::string input = "300 Return\n380 Return\n480 click 460 " + std::to_string(262 + win::kMenuStripHeight) + "\n";
+    const std::string dir = scratch.path() + "/";
+    int status = 0;
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, input, "470:" + dir + "target.png,580:" + dir + "after.png",
+                                                       &status));
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    CapturedFrame target, after;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "target.png", &target));
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &after));
+    const auto red = [](uint32_t c) { return Red(c) > 0xC0 && Green(c) < 0x60 && Blue(c) < 0x60; };
+    const auto cyan = [](uint32_t c) { return Red(c) < 0x60 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
+    // Before the click: the target cursor on the front shade's cell, below
+    // the point clicked; no member cursor.
+    EXPECT_GT(samplescreen::Matching(target, 400, 360, 520, 410, red), 200) << "the target cursor is not on the shade";
+    EXPECT_LT(samplescreen::Matching(target, 0, 70, 1024, 470, cyan), 50);
+    // After it: Bram's cell under the member cursor.
+    EXPECT_GT(samplescreen::Matching(after, 600, 250, 800, 350, cyan), 300)
+        << "the click on the shade's figure gave no order: Bram is not offered";
+}
+
+}  // namespace samplebattle

@@ -1016,12 +1016,12 @@ TEST_F(ChoicePointer, TheGroundPointFindsItsCellOnEitherSideInsideTheBattleArea)
     };
     for (const pick_case_t& c : cases) {
         const float x = 512.0f + c.x * 10.0f, y = 288.0f + c.z * 10.0f;
-        EXPECT_EQ(pointer.pick(*b, x, y, false), c.cells) << c.x << " " << c.z;
+        EXPECT_EQ(pointer.pick(*b, x, y, phase::unit_pick_t::none), c.cells) << c.x << " " << c.z;
     }
     // A second point in the cell found last needs one rectangle test.
-    ASSERT_EQ(pointer.pick(*b, 512.0f - 140.0f, 288.0f - 40.0f, false), (std::vector<grid_t>{{0, 0, 1}}));
+    ASSERT_EQ(pointer.pick(*b, 512.0f - 140.0f, 288.0f - 40.0f, phase::unit_pick_t::none), (std::vector<grid_t>{{0, 0, 1}}));
     pointer.picker.tests = 0;
-    EXPECT_EQ(pointer.pick(*b, 512.0f - 135.0f, 288.0f - 45.0f, false), (std::vector<grid_t>{{0, 0, 1}}));
+    EXPECT_EQ(pointer.pick(*b, 512.0f - 135.0f, 288.0f - 45.0f, phase::unit_pick_t::none), (std::vector<grid_t>{{0, 0, 1}}));
     EXPECT_EQ(pointer.picker.tests, 1);
 }
 
