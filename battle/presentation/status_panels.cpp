@@ -1,6 +1,7 @@
 #include "battle/presentation/status_panels.h"
 
 #include <cmath>
+#include <map>
 
 #include "battle/data/bt_text.h"
 #include "battle/presentation/image_cell_source.h"
@@ -225,13 +226,31 @@ std::shared_ptr<foot_status_t> make_foot_status(core::core_t& core, int32_t race
 
 // ---- mini status ------------------------------------------------------------------
 
+namespace {
+
+// The name font of the mini panels of one core (or of those without one):
+// made with the large font's face and size while none of them lives.
+std::shared_ptr<battle::shapes::font_t> shared_name_font(core::core_t* core) {
+    static std::map<core::core_t*, std::weak_ptr<battle::shapes::font_t>> fonts;
+    std::erase_if(fonts, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<battle::shapes::font_t>& slot = fonts[core];
+    std::shared_ptr<battle::shapes::font_t> font = slot.lock();
+    if (!font) {
+        font = std::make_shared<battle::shapes::font_t>(15, 2);
+        slot = font;
+    }
+    return font;
+}
+
+}  // namespace
+
 mini_status_t::mini_status_t(const std::shared_ptr<mini_status_t>& self, core::core_t* core_, int32_t race_id,
                              std::weak_ptr<mini_unit_getter_t> getter_)
     : core(core_),
       getter(std::move(getter_)),
       large_font(std::make_shared<battle::shapes::font_t>(15, 2)),
       small_font(std::make_shared<battle::shapes::font_t>(12, 2)),
-      name_font(std::make_shared<battle::shapes::font_t>(15, 2)) {
+      name_font(shared_name_font(core_)) {
     if (core) add_to_core(*core, self);
     set_priority(kPriority);
     auto text = [&](const std::shared_ptr<battle::shapes::font_t>& font, float x, float y, int32_t fit_x) {
@@ -286,15 +305,19 @@ void mini_status_t::on_unit_changed() {
 void mini_status_t::draw(drawer::draw_context_t& context) {
     const drawer::attributes_t& record = context.attributes();
     const std::string_view name = name_text->text.view(), level = level_text->text.view();
-    // Fitted once for a name, a level and a size: a new size is a new font.
-    if (record.scale_y == fitted_scale && name == fitted_name && level == fitted_level) return;
+    // Fitted once for a name, a level, a scale and a size of the shared font
+    // (which another panel's name may have lowered since).
+    if (record.scale_y == fitted_scale && name == fitted_name && level == fitted_level &&
+        name_font->base_size == fitted_size)
+        return;
     fitted_name = name;
     fitted_level = level;
     fitted_scale = record.scale_y;
-    name_font->base_size = large_font->base_size;
     while (name_font->base_size > kLeastNameSize && name_text->layout(record) && level_text->layout(record) &&
            name_text->inside_right + kNameGap * float(record.scale_x) > level_text->inside_left)
         --name_font->base_size;
+    name_text->layout(record);
+    fitted_size = name_font->base_size;
 }
 
 void mini_status_t::flash() {

@@ -200,9 +200,11 @@ public:
                   std::weak_ptr<mini_unit_getter_t> getter);
     void on_unit_changed() override;
     // Keeps the name apart from the level on its right: a name that the
-    // large font would lay up to the level (closer than kNameGap) is laid in
-    // the largest smaller size that keeps the gap, down to kLeastNameSize.
-    // The texts themselves are drawn by the children after this.
+    // name font would lay up to the level (closer than kNameGap) lowers that
+    // font to the largest smaller size that keeps the gap, down to
+    // kLeastNameSize. The panels of one core (and those without one) share
+    // the name font, so every member's name shows in one size. The texts
+    // themselves are drawn by the children after this.
     void draw(drawer::draw_context_t& context) override;
     bool contains(float x, float y) override { return background && background->inside(x, y); }
     // A flash for the panel's core over the panel; nothing without a core.
@@ -216,14 +218,17 @@ public:
     std::shared_ptr<battle::shapes::image_drawer_t> element_image;
     std::shared_ptr<battle::shapes::text_drawer_t> name_text;
     std::shared_ptr<battle::shapes::text_drawer_t> level_text;
-    // The name's font: the large font's face, its size lowered only for a
-    // name that would reach the level.
+    // The name's font, shared with the other panels of the core: the large
+    // font's face and size, lowered only for a name that would reach the
+    // level, and then for every panel's name.
     std::shared_ptr<battle::shapes::font_t> name_font;
     static constexpr float kNameGap = 4.0f;  // panel units between the name and the level
     static constexpr uint32_t kLeastNameSize = 10;
-    // What the name's size was last fitted for: the texts and the scale.
+    // What the name's size was last fitted for: the texts, the scale and the
+    // shared font's size.
     std::string fitted_name, fitted_level;
     double fitted_scale = 0.0;
+    uint32_t fitted_size = 0;
     row_t rows[2];
 };
 

@@ -217,6 +217,36 @@ TEST_F(StatusPanels, TheMiniPanelsNameKeepsApartFromItsLevel) {
     fonts.Stop();
 }
 
+// The mini panels of one core show their names in one size: a name that
+// must be laid smaller to keep clear of its level lowers the others' too, so
+// a short name beside a long one is not the larger of the two. Panels of
+// another core keep their own size.
+TEST_F(StatusPanels, TheMiniPanelsOfACoreShowTheirNamesInOneSize) {
+    fonttest::DeviceFonts fonts;
+    ASSERT_TRUE(fonts.Start(D3D_CurrentDevice()));
+    auto short_name = make_mini_status(core.get(), 1, unit);
+    auto long_name = make_mini_status(core.get(), 1, unit);
+    auto elsewhere = make_mini_status(nullptr, 1, unit);
+    short_name->name_text->set_value("Ilse");
+    long_name->name_text->set_value("Bramwell");
+    elsewhere->name_text->set_value("Ilse");
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto* panel : {short_name.get(), long_name.get(), elsewhere.get()}) DrawOnce(*panel);
+    EXPECT_LT(long_name->name_font->base_size, 15u);
+    EXPECT_EQ(short_name->name_font->base_size, long_name->name_font->base_size);
+    EXPECT_EQ(elsewhere->name_font->base_size, 15u);
+    short_name.reset();
+    long_name.reset();
+    elsewhere.reset();
+    // Once its panels are gone a core's next panels start at the large size.
+    auto again = make_mini_status(core.get(), 1, unit);
+    again->name_text->set_value("Ilse");
+    DrawOnce(*again);
+    EXPECT_EQ(again->name_font->base_size, 15u);
+    again.reset();
+    fonts.Stop();
+}
+
 TEST_F(StatusPanels, FlashGrowsFadesAndEnds) {
     auto mini = make_mini_status(core.get(), 1, unit);
     mini->attributes.x = 40;
