@@ -705,13 +705,23 @@ DialogHost& dialog_host() {
 
 void set_dialog_host(DialogHost* host) { g_set_host = host; }
 
-INT_PTR DialogBoxParamA(HINSTANCE, int template_id, HWND, DialogController& controller, LPARAM param) {
+POINT DialogPositionOver(const RECT& owner, SIZE size, const RECT& screen) {
+    LONG x = owner.left + (owner.right - owner.left - size.cx) / 2;
+    LONG y = owner.top + (owner.bottom - owner.top - size.cy) / 2;
+    x = std::max(screen.left, std::min(x, screen.right - size.cx));
+    y = std::max(screen.top, std::min(y, screen.bottom - size.cy));
+    return POINT{x, y};
+}
+
+INT_PTR DialogBoxParamA(HINSTANCE, int template_id, HWND owner, DialogController& controller, LPARAM param) {
     const DialogTemplate* t = FindDialogTemplate(template_id);
     if (!t) {
         log_printf("DialogBoxParamA: no dialog template %d", template_id);
         return -1;
     }
     Dialog d(*t, controller, nullptr);
+    RECT owner_rect{};
+    if (owner && GetWindowRect(owner, &owner_rect)) d.set_owner_rect(owner_rect);
     controller.OnInit(d, param);
     if (!d.ended()) dialog_host().Run(d);
     while (!d.pages().empty()) d.DestroyPage(d.pages().back().get());

@@ -13,6 +13,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,11 @@ public:
     // The outermost dialog (the one the host runs).
     Dialog& root();
     HWND handle() const { return handle_; }
+    // The screen rectangle of the window a modal dialog was opened over (its
+    // owner); none for a dialog of its own (the launcher) or an owner that is
+    // no window. The host centres the dialog's window on it.
+    const std::optional<RECT>& owner_rect() const { return owner_rect_; }
+    void set_owner_rect(const std::optional<RECT>& r) { owner_rect_ = r; }
 
     // The size in dialog units: the template's, grown by Grow (a dialog that
     // widens itself as it starts; the host sizes its window by it).
@@ -340,6 +346,7 @@ private:
     DialogController* controller_;
     Dialog* parent_;
     HWND handle_;
+    std::optional<RECT> owner_rect_;
     std::string title_;
     SIZE grown_;
     std::vector<DialogControl> controls_;
@@ -376,8 +383,14 @@ public:
     virtual void HideModeless(Dialog&) {}
 };
 
+// Where a dialog's window of `size` pixels stands over its owner's window
+// (screen pixels): centred on it, and then kept inside `screen` (the usable
+// screen) as far as it fits, its left-top corner first.
+POINT DialogPositionOver(const RECT& owner, SIZE size, const RECT& screen);
+
 // Runs the dialog of `template_id` with `controller` (initialised with
-// `param`); returns its result, -1 when there is no such template.
+// `param`); returns its result, -1 when there is no such template. A dialog
+// opened over a window (`owner`) is told that window's rectangle.
 INT_PTR DialogBoxParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
                         LPARAM param);
 

@@ -713,8 +713,16 @@ bool OpenSession(Session& s, Dialog& d) {
     size.cy += LONG(float(d.Size().cy - d.dialog_template().h) * kUnitY);
     win::backend::sdl::UseProgramGLAttributes();
     std::string title = Utf8(d.title());
-    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.cx),
-                                int(size.cy), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    // Over the window it was opened from, centred on it; a dialog of its own
+    // (the launcher) in the middle of the screen.
+    int x = int(SDL_WINDOWPOS_CENTERED), y = int(SDL_WINDOWPOS_CENTERED);
+    SDL_Rect usable;
+    if (d.owner_rect() && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const POINT at = DialogPositionOver(
+            *d.owner_rect(), size, RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h});
+        x = int(at.x), y = int(at.y);
+    }
+    s.window = SDL_CreateWindow(title.c_str(), x, y, int(size.cx), int(size.cy), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!s.window) {
         log_printf("%s: no window: %s", DialogName(d).c_str(), SDL_GetError());
         return false;

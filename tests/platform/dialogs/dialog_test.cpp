@@ -482,3 +482,55 @@ TEST_F(DialogTest, AReportListKeepsColumnsRowsAndCells) {
 }
 
 }  // namespace
+
+namespace {
+
+// A modal dialog opened over a window stands in the middle of that window,
+// wherever the window is and however large (the settings dialog over a game
+// window of 1024 x 576 or 1280 x 720), kept on the screen; a dialog of its
+// own (the launcher) is told of no window.
+TEST_F(DialogTest, AModalDialogIsToldTheWindowItOpensOverAndCentredOnIt) {
+    WNDCLASSEXA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "owner";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND owner = CreateWindowExA(0, "owner", "t", WS_VISIBLE, 100, 50, 1280, 742, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    std::vector<std::optional<RECT>> told;
+    host_->on_run = [&told](Dialog& d) { told.push_back(d.owner_rect()); };
+    Recorder r;
+    DialogBoxParamA(nullptr, kVersionDialog, owner, r, 0);
+    DialogBoxParamA(nullptr, kVersionDialog, nullptr, r, 0);
+    ASSERT_EQ(told.size(), 2u);
+    ASSERT_TRUE(told[0].has_value());
+    RECT window{};
+    ASSERT_TRUE(GetWindowRect(owner, &window));
+    EXPECT_EQ(told[0]->left, window.left);
+    EXPECT_EQ(told[0]->top, window.top);
+    EXPECT_EQ(told[0]->right, window.right);
+    EXPECT_EQ(told[0]->bottom, window.bottom);
+    EXPECT_FALSE(told[1].has_value());
+    DestroyWindow(owner);
+
+    const RECT screen{0, 0, 1920, 1080};
+    struct Case {
+        RECT owner;
+        SIZE size;
+        LONG x, y;
+    } cases[] = {
+        // (100 + (1380 - 100 - 400) / 2, 50 + (792 - 50 - 300) / 2).
+        {{100, 50, 1380, 792}, {400, 300}, 540, 271},
+        // The same dialog over a smaller window elsewhere: its middle again.
+        {{600, 400, 1624, 998}, {400, 300}, 912, 549},
+        // A window partly off the screen: the dialog kept on it.
+        {{-300, -200, 200, 100}, {400, 300}, 0, 0},
+        {{1700, 900, 2300, 1300}, {400, 300}, 1520, 780},
+    };
+    for (const Case& c : cases) {
+        const POINT at = DialogPositionOver(c.owner, c.size, screen);
+        EXPECT_EQ(at.x, c.x) << c.owner.left;
+        EXPECT_EQ(at.y, c.y) << c.owner.left;
+    }
+}
+
+}  // namespace
