@@ -53,21 +53,14 @@ std::string ScreenSlotNumber(int slot) {
     return text;
 }
 
-// Shortens a text from its end, a whole character at a time, until it fits.
-std::string ScreenFitText(std::string text, D3DFont* font, float width) {
+// Shortens a comment to the width in the font: at a word's end, with "...".
+std::string ScreenFitText(const std::string& text, D3DFont* font, float width) {
     if (!font) return text;
-    for (;;) {
+    return FitComment(text, width, [font](const std::string& t) {
         int w = 0;
-        font->MeasureString(text.c_str(), &w, nullptr);
-        if (float(w) <= width || text.empty()) return text;
-        // The start of the last character: a lead byte before it makes two.
-        size_t cut = 0, at = 0;
-        while (at < text.size()) {
-            cut = at;
-            at += win::IsDBCSLeadByte(win::BYTE(text[at])) && at + 1 < text.size() ? 2 : 1;
-        }
-        text.resize(cut);
-    }
+        font->MeasureString(t.c_str(), &w, nullptr);
+        return w;
+    });
 }
 
 menu2::TexturePtr ScreenAdoptTexture(D3DTexture* texture) {

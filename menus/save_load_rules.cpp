@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/files/save_slots.h"
+#include "platform/win32/text.h"
 #include "platform/win32/time.h"
 
 namespace menus {
@@ -207,6 +208,36 @@ std::string SlotTimeText(const win::FILETIME& utc) {
     if (win::GetDateFormatA(0x400, 0, &st, nullptr, date, int(sizeof date)) <= 0) return {};
     if (win::GetTimeFormatA(0x400, 0, &st, nullptr, time, int(sizeof time)) <= 0) return {};
     return std::string(date) + " " + time;
+}
+
+std::string FitComment(const std::string& text, float width, const std::function<int(const std::string&)>& width_of) {
+    if (float(width_of(text)) <= width) return text;
+    static const std::string kMore = "...";
+    const auto fits = [&](const std::string& head) { return float(width_of(head + kMore)) <= width; };
+    // Whole words: every space ends a candidate, the longest that fits wins.
+    std::string best;
+    bool found = false;
+    for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at + 1)) {
+        std::string head = text.substr(0, at);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        if (head.empty()) continue;
+        if (!fits(head)) break;
+        best = std::move(head);
+        found = true;
+    }
+    if (found) return best + kMore;
+    // No word fits whole: whole characters, a lead byte taking its trail.
+    std::string head;
+    std::string fitted;
+    bool any = fits("");
+    for (size_t at = 0; at < text.size();) {
+        const size_t step = win::IsDBCSLeadByte(win::BYTE(text[at])) && at + 1 < text.size() ? 2 : 1;
+        head += text.substr(at, step);
+        at += step;
+        if (!fits(head)) break;
+        fitted = head;
+    }
+    return any ? fitted + kMore : "";
 }
 
 }  // namespace menus

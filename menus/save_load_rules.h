@@ -138,4 +138,11 @@ bool BinHit(const float rect[4], float x, float y);
 // formats joined as "%s %s"; "" for a time of 0.
 std::string SlotTimeText(const win::FILETIME& utc);
 
+// A slot's comment shortened to `width` as `width_of` measures it: whole
+// when it fits; otherwise the longest run of its whole words (split at
+// spaces) that fits with "..." after it; a first word too long for that (or
+// a text without spaces) is cut a whole CP932 character at a time before
+// the "..."; "" when not even "..." fits.
+std::string FitComment(const std::string& text, float width, const std::function<int(const std::string&)>& width_of);
+
 }  // namespace menus

@@ -284,3 +284,33 @@ TEST_F(SlotTimeTextTest, TheSaveTimeIsShownInLocalTimeWithTheUsersFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A comment too wide for its cell ends at a word's end with "...", never in
+// the middle of a word: measured here at 10 pixels a byte.
+TEST(FitComment, EndsAtAWordWithThreeDots) {
+    const auto width_of = [](const std::string& t) { return int(t.size()) * 10; };
+    struct Case {
+        const char* text;
+        float width;
+        const char* fitted;
+    } cases[] = {
+        {"Ilse and Bram rest.", 190, "Ilse and Bram rest."},
+        // "Ilse and Bram rest..." is 210 wide: "rest" goes whole.
+        {"Ilse and Bram rest by the lantern.", 200, "Ilse and Bram..."},
+        {"Ilse  and Bram", 110, "Ilse..."},
+        // A first word too long: whole characters, then the dots.
+        {"Lanternbearers rest", 100, "Lantern..."},
+        {"Hi", 10, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(menus::FitComment(c.text, c.width, width_of), c.fitted) << c.text;
+    // CP932: a two-byte character goes whole ("\x82\xa0\x82\xa2\x82\xa4" is
+    // three kana, 6 bytes; with the dots one kana takes 50, two 70).
+    const std::string kana = "\x82\xa0\x82\xa2\x82\xa4";
+    EXPECT_EQ(menus::FitComment(kana, 60, width_of), kana);
+    EXPECT_EQ(menus::FitComment(kana, 59, width_of), "\x82\xa0...");
+    EXPECT_EQ(menus::FitComment(kana, 70, width_of), kana);
+}
+
+}  // namespace
