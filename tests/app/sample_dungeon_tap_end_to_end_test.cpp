@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/app/sample_dungeon_view.h"
 #include "tests/support/program_run.h"
 
 namespace sampledungeontap {
@@ -18,13 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(SampleDungeonTap, FourTapsAreFourStepsAndMeetTheGroup) {
     testsupport::ScratchDir scratch;
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
-                                               "\nlocal title_loop = _start_loop_\n"
-                                               "function _start_loop_(label)\n"
-                                               "  if label == 'top' then make_party() return 'e', 'cellar', 'top' end\n"
-                                               "  return title_loop(label)\n"
-                                               "end\n");
+    sampledungeon::WriteCellarStart(scratch);
     // The page, then a tap every 80 frames (a step takes less).
     const std::string input = "100 Return\n250 tap Right\n330 tap Right\n410 tap Right\n490 tap Right\n";
     int status = 0;

@@ -7,10 +7,24 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "tests/support/program_run.h"
 
 namespace sampledungeon {
+
+// A copy of the built sample in the scratch folder's "game" whose start
+// script makes the party and enters the cellar at once (its first page, then
+// the floor).
+inline void WriteCellarStart(const testsupport::ScratchDir& scratch) {
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
+    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
+                                               "\nlocal title_loop = _start_loop_\n"
+                                               "function _start_loop_(label)\n"
+                                               "  if label == 'top' then make_party() return 'e', 'cellar', 'top' end\n"
+                                               "  return title_loop(label)\n"
+                                               "end\n");
+}
 
 // The brick of the wall tiles' faces ("#66261A" lit from above, drawn in
 // the tiles' own colours): red well over twice green, green not below blue.

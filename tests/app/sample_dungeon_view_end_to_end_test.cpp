@@ -36,13 +36,7 @@ bool Cloak(uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 1
 
 TEST(SampleDungeonView, TheWallsAndTheLanternAreSeenAndMoveWithIlse) {
     testsupport::ScratchDir scratch;
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
-                                               "\nlocal title_loop = _start_loop_\n"
-                                               "function _start_loop_(label)\n"
-                                               "  if label == 'top' then make_party() return 'e', 'cellar', 'top' end\n"
-                                               "  return title_loop(label)\n"
-                                               "end\n");
+    sampledungeon::WriteCellarStart(scratch);
     // The page; one step east, then two north, each tap 80 frames after the
     // last (a step takes a quarter of a second).
     const std::string input = "100 Return\n250 tap Right\n330 tap Up\n410 tap Up\n";
