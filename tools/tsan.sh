@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Builds the test programs whose tests run threads with ThreadSanitizer in
-# build-tsan/ and runs those tests there:
-#   bash tools/tsan.sh [JOBS]   (default: the number of cores)
-# The threads under test: the mesh workers and their sync objects, the image
-# cache's decoders and its budget, the device's loader threads, the archive
-# readers, paktool's writers (the Paktool tests run the instrumented tool),
-# the log and its copy to standard error, the settings file and the shared
-# strings, the window message queue and the battle texts. Any data race
-# or lock-order report fails the run (halt_on_error); there are no suppressions.
+# Builds every test program with ThreadSanitizer in build-tsan/ and runs each
+# one whole there:
+#   bash tools/tsan.sh [JOBS] [PROGRAM...]   (default: the number of cores; every program)
+# Every test of every program runs (each program once, its tests in their
+# written order), except app_tests, whose tests start the built program over
+# and over and check its frames: each of those runs draws through the GL
+# driver for all its length, and the program's own threads are the ones the
+# other programs' tests already drive (the archive loaders, the mesh workers,
+# the image cache, the sound and music threads, the log's copy). paktool is
+# built instrumented too, for the paktool tests of foundation_tests.
+# Any data race, lock-order or thread report fails the run (halt_on_error).
+# The only suppressions (tools/tsan.supp) are for the frames of the GL driver
+# (Mesa's software rasteriser), which is not built with the sanitizer and
+# runs threads of its own; a report without a frame of the driver fails.
 # Like tools/sanitize.sh the build is -O1 with line tables only (-g1) and a
-# unity build in batches of 16 (ORVEN4_UNITY_BATCH=N sets the batch size).
+# unity build in batches of 16 (ORVEN4_UNITY_BATCH=N sets the batch size); the
+# test programs' own files are not instrumented (-O0 -g1), the engine they
+# call is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
+shift || true
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
@@ -20,29 +28,28 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DORVEN4_TEST_COMPILE_FLAGS="-O0 -g1" \
   -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}"
-# program and the test suites of it that run threads
-runs=(
-  "foundation_tests LogCopy.*:Log*.*:Archives.*:Paktool.*:SharedString.*:SettingsFileTest.*"
-  "media_tests MeshWorkersTest.*:SyncObjects.*:ImageCache*.*:D3DApp.*:ResetProtocol.*"
-  "platform_tests WindowQueueTest.*"
-  "battle_tests BattleTexts.*"
-)
-targets=()
-for r in "${runs[@]}"; do targets+=("${r%% *}"); done
-targets+=(paktool)
-cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
+# Every test program but the ones that need the driver, or those named.
+programs=("$@")
+if [ "${#programs[@]}" -eq 0 ]; then
+  for dir in tests/*/; do
+    area="$(basename "$dir")"
+    case "$area" in support | env | app) continue ;; esac
+    if find "$dir" -name '*.cpp' | grep -q .; then programs+=("${area}_tests"); fi
+  done
+fi
+cmake --build build-tsan -j "$jobs" --target "${programs[@]}" paktool
+supp="$(pwd)/tools/tsan.supp"
 # die_after_fork=0: the log test forks a child that starts its own copy thread.
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:die_after_fork=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-# Lua, SDL and the GL driver are not built with the sanitizer; the tests above
-# reach none of them from more than one thread.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:die_after_fork=0:suppressions=$supp:print_suppressions=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# The tests' private environment (headless video, the silent sound device,
+# private home and XDG folders) is set by each program itself.
 failed=0
 cd build-tsan
-for r in "${runs[@]}"; do
-  program="${r%% *}"
-  filter="${r#* }"
-  echo "== $program --gtest_filter=$filter"
-  if ! "./tests/$program" --gtest_filter="$filter" --gtest_brief=1; then
+for program in "${programs[@]}"; do
+  echo "== $program"
+  if ! "./tests/$program" --gtest_brief=1; then
     echo "FAILED: $program"
     failed=1
   fi

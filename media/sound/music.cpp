@@ -408,6 +408,18 @@ void PlayCdTrack(int track) {
     g.cdPlaying = true;
 }
 
+// The music's timers are set and killed under the sound lock, as the
+// streaming thread kills its sound's timer under it: the timer host sees
+// one caller at a time.
+void SetMusicTimer(HWND window, UINT_PTR id, UINT milliseconds, SoundTimerProc proc) {
+    std::lock_guard<std::recursive_mutex> lk(sound_lock());
+    SoundSetTimer(window, id, milliseconds, proc);
+}
+void KillMusicTimer(HWND window, UINT_PTR id) {
+    std::lock_guard<std::recursive_mutex> lk(sound_lock());
+    SoundKillTimer(window, id);
+}
+
 }  // namespace
 
 DWORD MusicRefillBytes(DWORD playCursor, DWORD writeCursor) {
@@ -593,7 +605,7 @@ LRESULT MusicCdWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 
 void MusicFadeTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
     if (g.fadeStepValue == 0) {
-        SoundKillTimer(window, id);
+        KillMusicTimer(window, id);
         return;
     }
     g.fadeValue += g.fadeStepValue;
@@ -609,7 +621,7 @@ void MusicFadeTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
     Send(WM_MUSIC_VOLUME, WPARAM(v), 0);
     if (done) {
         g.fadeStepValue = 0;
-        SoundKillTimer(window, id);
+        KillMusicTimer(window, id);
     }
 }
 
@@ -643,7 +655,7 @@ bool Music_Create(HWND parentWindow, int mode) {
 void Music_Destroy() {
     if (!g.window) return;
     Music_Stop();
-    SoundKillTimer(g.window, kMusicFadeTimer);
+    KillMusicTimer(g.window, kMusicFadeTimer);
     HWND window = g.window;
     DestroyWindow(window);  // WM_DESTROY ends the streaming thread
     JoinLeftRunning();
@@ -658,7 +670,7 @@ void Music_Play(int track, const char* fileName, int playMode, bool start) {
     if (!g.window) return;
     if (g.fadeStepValue != 0) Music_Stop();
     g.paused = !start;
-    SoundKillTimer(g.window, kMusicFadeTimer);
+    KillMusicTimer(g.window, kMusicFadeTimer);
     if (g.mode == 2) Send(WM_MUSIC_PLAY, WPARAM(playMode), LPARAM(track + 1));
     else Send(WM_MUSIC_PLAY, WPARAM(playMode), LPARAM(g.requestName.c_str()));
 }
@@ -666,7 +678,7 @@ void Music_Play(int track, const char* fileName, int playMode, bool start) {
 void Music_Stop() {
     if (!g.window) return;
     g.fadeStepValue = 0;
-    SoundKillTimer(g.window, kMusicFadeTimer);
+    KillMusicTimer(g.window, kMusicFadeTimer);
     Send(WM_MUSIC_STOP, 0, 0);
     Send(WM_MUSIC_VOLUME, WPARAM(g.targetVolume), 0);
 }
@@ -696,7 +708,7 @@ void Music_Fade(int milliseconds, int target) {
     g.fadeStepValue = float(target - g.currentVolume) / float(steps);
     g.fadeValue = float(g.currentVolume);
     g.targetVolume = target;
-    SoundSetTimer(g.window, kMusicFadeTimer, 50, MusicFadeTimerProc);
+    SetMusicTimer(g.window, kMusicFadeTimer, 50, MusicFadeTimerProc);
 }
 
 MusicStatus Music_GetStatus() {
