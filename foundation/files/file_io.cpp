@@ -66,7 +66,15 @@ void* load_file(const resource_path_t& path, DWORD* size_out, DWORD max_bytes) {
     file_info_t info;
     int in_archive = 0;
     if (!locate_file(path, &info, &in_archive)) {
-        log_printf("%s is not found.\r\n", ForwardSlashes(path.c_str()).c_str());
+        // Each missing name once, then a count at 10, 100, 1,000... lookups:
+        // a script asking for it every frame does not fill the log.
+        const std::string shown = ForwardSlashes(path.c_str());
+        const uint64_t times = log_repeat_count("missing file " + shown);
+        if (times == 1)
+            log_printf("%s is not found.\r\n", shown.c_str());
+        else if (log_repeat_is_counted(times))
+            log_printf("%s is not found (looked for %llu times).\r\n", shown.c_str(),
+                       static_cast<unsigned long long>(times));
         return nullptr;
     }
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {

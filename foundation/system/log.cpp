@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/state_reset.h"
@@ -230,6 +231,33 @@ ToldOnce& told_once() {
 }
 }  // namespace
 
+namespace {
+struct Repeats {
+    std::mutex lock;
+    std::unordered_map<std::string, uint64_t> counts;
+};
+Repeats& repeats() {
+    static Repeats r;
+    return r;
+}
+constexpr size_t kMaxRepeatKeys = 4096;
+}  // namespace
+
+uint64_t log_repeat_count(const std::string& key) {
+    Repeats& r = repeats();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.counts.find(key);
+    if (it != r.counts.end()) return ++it->second;
+    if (r.counts.size() < kMaxRepeatKeys) r.counts.emplace(key, 1);
+    return 1;
+}
+
+bool log_repeat_is_counted(uint64_t count) {
+    if (count < 10) return false;
+    while (count % 10 == 0) count /= 10;
+    return count == 1;
+}
+
 void log_information_once(const char* source, const std::string& text) {
     const std::string line = std::string(source ? source : "") + ": information: " + text;
     {
@@ -281,6 +309,11 @@ void reset_log_state() {
         ToldOnce& t = told_once();
         std::lock_guard<std::mutex> g(t.lock);
         t.texts.clear();
+    }
+    {
+        Repeats& r = repeats();
+        std::lock_guard<std::mutex> g(r.lock);
+        r.counts.clear();
     }
     win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());

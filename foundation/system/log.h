@@ -27,6 +27,15 @@ void append_to_log(const char* text);
 // "<source>: information: <text>". Later calls with the same text are silent.
 void log_information_once(const char* source, const std::string& text);
 
+// For a line that could repeat without bound (a missing file looked for
+// again and again): how many times `key` has come in this run, this time
+// included. A caller logs its line when this is 1 and, when it counts, a
+// count at 10, 100, 1,000 and so on (log_repeat_is_counted). Past 4,096
+// keys a new key is always 1 (its lines are logged as they come).
+uint64_t log_repeat_count(const std::string& key);
+// True for the counts 10, 100, 1,000, ... at which a repeated line is counted.
+bool log_repeat_is_counted(uint64_t count);
+
 const char* get_log_path();
 int is_logging_enabled();
 int set_logging_enabled(int on);

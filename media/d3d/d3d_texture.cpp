@@ -110,7 +110,9 @@ HRESULT D3DTexture::CreateFromFileImpl(const resource_path_t& path, bool cube_, 
     if (!D3D_CurrentDevice()) return E_FAIL;
     ImageBytes bytes = ImageCache::Instance().Read(path, UseImageCache());
     if (!bytes) {
-        D3D_LogResult(op, E_FAIL, path.empty() ? nullptr : path.c_str());
+        // Once for each picture: the file's own line counts the lookups.
+        if (log_repeat_count(std::string(op) + " " + path.c_str()) == 1)
+            D3D_LogResult(op, E_FAIL, path.empty() ? nullptr : path.c_str());
         return E_FAIL;
     }
     ReleaseTexture();

@@ -403,7 +403,8 @@ HRESULT DirectSound::CreateWaveBuffer(const resource_path_t& fileName, DSSound**
         hr = CreateBuffer(out, flags, &f, data, std::max(size, bufferBytes));
         FreeSoundData(data);
     }
-    if (FAILED(hr))
+    // Once for each sound: a missing file's own line counts the lookups.
+    if (FAILED(hr) && log_repeat_count(std::string("CreateWaveBuffer ") + fileName.c_str()) == 1)
         log_printf("%s: %s \"%s\"", "DirectSound::CreateWaveBuffer", ResultName(hr),
                    win::ForwardSlashes(fileName.c_str()).c_str());
     return hr;

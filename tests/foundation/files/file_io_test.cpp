@@ -61,8 +61,15 @@ TEST_F(FileIo, LoadGivesTheBytesAndFourZeroBytesBehind) {
 TEST_F(FileIo, AMissingOrUnreadableFileGivesNothing) {
     EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
     EXPECT_EQ(Log(), "data/none.dat is not found.\n\n");
-    EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
-    EXPECT_EQ(Log(), "data/none.dat is not found.\n\ndata/none.dat is not found.\n\n");
+    // Looked for again and again, a missing name is told once, then counted
+    // at 10, 100 and 1,000 lookups: 5,000 lookups make four lines.
+    for (int i = 1; i < 5000; ++i) EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
+    EXPECT_EQ(Log(), "data/none.dat is not found.\n\n"
+                     "data/none.dat is not found (looked for 10 times).\n\n"
+                     "data/none.dat is not found (looked for 100 times).\n\n"
+                     "data/none.dat is not found (looked for 1000 times).\n\n");
+    EXPECT_EQ(load_file(resource_path_t::program_built("data\\other.dat")), nullptr);
+    EXPECT_NE(Log().find("data/other.dat is not found.\n"), std::string::npos) << "each name once";
 
     fs().WriteFile("\\game\\x.bin", std::string(100, 'x'));
     struct Case {

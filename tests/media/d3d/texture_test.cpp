@@ -162,6 +162,13 @@ TEST_F(TextureTest, BrokenAndMissingFilesAreLoggedFailures) {
         << Log();
     EXPECT_EQ(Load("missing.png"), nullptr);
     EXPECT_TRUE(Logged("D3DTexture::Create(file): E_FAIL \"missing.png\"")) << Log();
+    // Asked for again and again, a missing picture is told once more at
+    // most by the file's own count, not by a line a load.
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(Load("missing.png"), nullptr);
+    const std::string log = Log();
+    size_t lines = 0;
+    for (size_t at = log.find("missing.png"); at != std::string::npos; at = log.find("missing.png", at + 1)) ++lines;
+    EXPECT_EQ(lines, 3u) << log;  // the file's line, its count at 10 lookups, and the texture's line
     D3DTexture* t = nullptr;
     EXPECT_EQ(D3D_CreateTextureFromFile(resource_path_t::program_built(nullptr), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0), E_FAIL);
     EXPECT_TRUE(Logged("D3DTexture::Create(file): E_FAIL \"(NULL)\"")) << Log();
