@@ -112,33 +112,52 @@ bool file_exists(const std::string& path) {
 
 enum class record_read_t { missing, read, unreadable };
 
-// Unpacks a record file's bytes (capped) and parses them; false, logged, for a
-// file past a cap, a damaged one or one that runs out of memory.
+// A record file written as a packed blob by earlier versions starts with the
+// blob's magic and version; a plain table never does (its entry count would be
+// 83,546, past the cap).
+bool is_packed_record(const uint8_t* file, size_t size) {
+    return file && size >= 4 && file[0] == 'Z' && file[1] == 'F' && file[2] == 1 && file[3] == 0;
+}
+
+// Parses a record file's bytes: the plain table, or the packed blob of an
+// earlier version unpacked first (capped); false, logged, for a file past a
+// cap, a damaged one or one that runs out of memory.
 template <class Entry>
-bool parse_packed_record(const uint8_t* file, size_t size, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
-                         std::vector<Entry>* out) {
+bool parse_record(const uint8_t* file, size_t size, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
+                  std::vector<Entry>* out) {
     out->clear();
-    win::DWORD unpacked = 0;
-    void* data = unpack_blob(file, size, &unpacked, kRecordFileMaxBytes);
-    if (!data) return false;
+    void* unpacked_data = nullptr;
+    const uint8_t* data = file;
+    if (is_packed_record(file, size)) {
+        win::DWORD unpacked = 0;
+        unpacked_data = unpack_blob(file, size, &unpacked, kRecordFileMaxBytes);
+        if (!unpacked_data) return false;
+        data = static_cast<const uint8_t*>(unpacked_data);
+        size = unpacked;
+    } else if (size > kRecordFileMaxBytes) {
+        log_printf("%s:%s: error. %zu bytes are past the cap of %u bytes.", "script", "ReadRecordFile", size,
+                   kRecordFileMaxBytes);
+        return false;
+    }
     bool ok = false;
     try {
-        ok = parse(static_cast<const uint8_t*>(data), unpacked, out);
+        ok = parse(data, size, out);
     } catch (const std::bad_alloc&) {
         log_printf("%s:%s: error. out of memory.", "script", "ReadRecordFile");
         out->clear();
     }
-    release_file_buffer(data);
+    if (unpacked_data) release_file_buffer(unpacked_data);
     return ok;
 }
 
 // The most copies of unreadable record files kept aside for one record file.
 constexpr int kMaxBadRecordCopies = 100;
 
-// Reads a record file; an unreadable or oversized one is moved aside (".bad",
-// then ".bad2", ".bad3" ... so that an earlier copy is never replaced) and
-// the next write starts a new file instead of losing it silently. When every
-// name is taken the file stays where it is and nothing is recorded over it.
+// Reads a record file; an unreadable or oversized one gives `unreadable` (the
+// call that wanted it fails) and is moved aside (".bad", then ".bad2",
+// ".bad3" ... so that an earlier copy is never replaced), so the next call
+// starts a new file instead of losing the old one silently. When every name
+// is taken the file stays where it is and nothing is recorded over it.
 template <class Entry>
 record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
                                std::vector<Entry>* out) {
@@ -155,7 +174,7 @@ record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t,
         } else {
             win::DWORD size = 0;
             void* data = load_file(file_path, &size);
-            ok = data && parse_packed_record(static_cast<const uint8_t*>(data), size, parse, out);
+            ok = data && parse_record(static_cast<const uint8_t*>(data), size, parse, out);
             if (data) release_file_buffer(data);
         }
     } catch (const std::bad_alloc&) {
@@ -170,8 +189,8 @@ record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t,
         const std::string aside = path + ".bad" + (copy == 1 ? std::string() : std::to_string(copy));
         if (file_exists(aside)) continue;
         // Without MOVEFILE_REPLACE_EXISTING: a copy that appeared meanwhile stays too.
-        if (!win::MoveFileExA(path.c_str(), aside.c_str(), 0)) return record_read_t::unreadable;
-        return record_read_t::read;
+        win::MoveFileExA(path.c_str(), aside.c_str(), 0);
+        return record_read_t::unreadable;
     }
     log_printf("%s:%s: error. save%03d stays: %d copies are kept aside already.", "script", "ReadRecordFile", number,
                kMaxBadRecordCopies);
@@ -186,7 +205,7 @@ bool write_record_file(int number, const std::vector<uint8_t>& bytes) {
         return false;
     }
     const std::string path = record_path(number);
-    return !path.empty() && save_packed_file(path.c_str(), bytes.data(), win::DWORD(bytes.size()), -1);
+    return !path.empty() && save_file(path.c_str(), bytes.data(), win::DWORD(bytes.size()));
 }
 
 // A zero-terminated name inside [*pos, end); false when it runs to the end.
@@ -504,11 +523,11 @@ bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceReco
 }
 
 bool ReadMarksFromFileBytes(const uint8_t* file, size_t size, std::vector<ReadMarkEntry>* out) {
-    return parse_packed_record(file, size, ParseReadMarks, out);
+    return parse_record(file, size, ParseReadMarks, out);
 }
 
 bool ChosenOptionsFromFileBytes(const uint8_t* file, size_t size, std::vector<ChoiceRecordEntry>* out) {
-    return parse_packed_record(file, size, ParseChosenOptions, out);
+    return parse_record(file, size, ParseChosenOptions, out);
 }
 
 std::vector<uint8_t> ChosenOptionsBytes(const std::vector<ChoiceRecordEntry>& entries) {

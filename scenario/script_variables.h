@@ -78,8 +78,9 @@ bool RecordChosenOption(const char* script_path, int choice, int code, bool mark
 bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceRecordEntry>* out);
 std::vector<uint8_t> ChosenOptionsBytes(const std::vector<ChoiceRecordEntry>& entries);
 
-// A record file as it lies on disk (a packed blob): unpacked within the record
-// cap (4 MiB) and parsed; false, logged, for a damaged file or one past a cap.
+// A record file as it lies on disk: the plain table, or the packed blob that
+// earlier versions wrote (unpacked within the record cap, 4 MiB), parsed;
+// false, logged, for a damaged file or one past a cap.
 bool ReadMarksFromFileBytes(const uint8_t* file, size_t size, std::vector<ReadMarkEntry>* out);
 bool ChosenOptionsFromFileBytes(const uint8_t* file, size_t size, std::vector<ChoiceRecordEntry>* out);
 

@@ -44,15 +44,13 @@ protected:
         testsupport::MakeUserFolder();
     }
     static std::string FilePath(int number) { return slot_file_path(kSavePathKey, number, ".dat"); }
+    // The file's bytes as they lie on disk.
     static Bytes FileBytes(int number) {
-        win::DWORD size = 0;
-        void* data = load_packed_file(resource_path_t::program_built(FilePath(number).c_str()), &size);
-        if (!data) return {};
-        Bytes b(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        release_file_buffer(data);
-        return b;
+        const std::string file = platform::fake::Files().ReadFile(FilePath(number)).value_or("");
+        return Bytes(file.begin(), file.end());
     }
-    static void PutFile(int number, const Bytes& b) {
+    // A record file as earlier versions wrote it: one packed blob.
+    static void PutPackedFile(int number, const Bytes& b) {
         ASSERT_TRUE(save_packed_file(FilePath(number).c_str(), b.data(), win::DWORD(b.size()), -1));
     }
 };
@@ -244,11 +242,30 @@ TEST_F(ScriptVariables, ReadMarksNotWrittenAreRetriedAndFlushed) {
     EXPECT_EQ(FileBytes(900), B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 0x01}));
 }
 
-TEST_F(ScriptVariables, AnUnreadableReadMarksFileIsKeptAsideAndTheMarksStartEmpty) {
+TEST_F(ScriptVariables, RecordFilesOfTheEarlierPackedFormStillLoad) {
+    PutPackedFile(900, B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 0x08}));
+    PutPackedFile(901, B({1, 0, 0, 0, 'c', 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0}));
+    EXPECT_FALSE(MarkRead("a", 3, false));  // bit 3 was set
+    EXPECT_TRUE(RecordChosenOption("c", 0, 7, false));
+    // The next write puts down the plain table.
+    EXPECT_TRUE(MarkRead("a", 0, true));
+    EXPECT_TRUE(WriteReadMarksIfChanged());
+    EXPECT_EQ(FileBytes(900), B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 0x09}));
+}
+
+TEST_F(ScriptVariables, AnUnreadableRecordFileFailsTheCallAndIsKeptAside) {
     platform::fake::Files().WriteFile(FilePath(900), "garbage");
-    EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
+    platform::fake::Files().WriteFile(FilePath(901), "rubbish");
+    EXPECT_FALSE(MarkRead("a", 3, true));
+    EXPECT_FALSE(RecordChosenOption("c", 0, 2, true));
     EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900) + ".bad"), std::string("garbage"));
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(901) + ".bad"), std::string("rubbish"));
     EXPECT_NE(testsupport::LogText().find("save900 is unreadable"), std::string::npos);
+    EXPECT_NE(testsupport::LogText().find("save901 is unreadable"), std::string::npos);
+    // The next call tries again and starts a new record.
+    EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
+    EXPECT_TRUE(RecordChosenOption("c", 0, 2, true));
+    EXPECT_EQ(FileBytes(901), B({1, 0, 0, 0, 'c', 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
 }
 
 TEST_F(ScriptVariables, BrokenRecordFilesAreRefused) {
@@ -318,10 +335,13 @@ TEST_F(ScriptVariables, RecordFilesPastTheirCapsAreKeptAsideInLittleMemory) {
         platform::fake::Files().WriteFile(FilePath(c.file), file);
         const long before = testsupport::PeakResidentKb(true);
         if (c.file == 900) {
-            EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
+            EXPECT_FALSE(MarkRead("a", 3, true));  // the call that met the file fails
+            EXPECT_TRUE(MarkRead("a", 3, true));   // no old mark counts as read
             EXPECT_TRUE(WriteReadMarksIfChanged());
-        } else
+        } else {
+            EXPECT_FALSE(RecordChosenOption("a", 0, 2, true));
             EXPECT_TRUE(RecordChosenOption("a", 0, 2, true));
+        }
         const long peak = testsupport::PeakResidentKb(false);
         if (before > 0 && peak > 0) {
             EXPECT_LT(peak - before, 64 * 1024) << "KB resident past the start";
@@ -342,6 +362,7 @@ TEST_F(ScriptVariables, EveryUnreadableRecordFileIsKeptAside) {
     for (const std::string& bytes : damaged) {
         foundation::reset_state("scenario.script_variables");
         platform::fake::Files().WriteFile(FilePath(900), bytes);
+        EXPECT_FALSE(MarkRead("a", 3, true));
         EXPECT_TRUE(MarkRead("a", 3, true));
         EXPECT_TRUE(WriteReadMarksIfChanged());
     }
