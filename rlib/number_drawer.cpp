@@ -109,10 +109,11 @@ void image_number_node_t::layout(std::span<const image_record_t* const> leading,
     extent_ = {};
     if (!glyphs_.empty()) {
         extent_.x0 = glyphs_.front().x_origin;
+        extent_.total = extent_.x0;
         extent_.top = FLT_MAX;
         extent_.bottom = -FLT_MAX;
         for (const glyph_t& g : glyphs_) {
-            extent_.total += g.advance;
+            extent_.total += g.advance - g.x_origin;
             extent_.top = std::min(extent_.top, g.y_origin);
             extent_.bottom = std::max(extent_.bottom, g.height + g.y_origin);
         }
@@ -121,7 +122,9 @@ void image_number_node_t::layout(std::span<const image_record_t* const> leading,
     cached_color_version_ = 0;  // new glyphs take the drawer's colour
 }
 
-float image_number_node_t::width_of_glyphs() const noexcept { return extent_.total; }
+float image_number_node_t::width_of_glyphs() const noexcept {
+    return glyphs_.empty() ? 0.0f : extent_.total - extent_.x0 + glyphs_.front().x_origin;
+}
 
 void image_number_node_t::refresh_glyphs() {
     check_generation();
@@ -156,21 +159,21 @@ void image_number_node_t::position() {
         case -1: dy = -0.25f * h; break;
         default: dy = extent_.top; break;
     }
-    // Each glyph takes its own cell: a pen runs along the row, every picture
-    // stands at the pen moved by its own x origin (the glyphs' drawers keep
-    // no offset of their own) and the pen moves on by the glyph's advance,
-    // so a centred picture does not reach into its neighbour's cell. The
-    // first picture's left edge is the row's.
-    float x = center_x + offset_x + dx - extent_.x0;
+    // The glyphs' drawers keep no offset of their own: a picture's left edge
+    // is its centre. The row starts at the first glyph's x origin past the
+    // anchor, and each glyph moves the next one on by its advance less its
+    // x origin (number cells give an x origin of 0: the advance is then the
+    // step from one picture's left edge to the next).
+    float x = center_x + offset_x + extent_.x0 + dx;
     float y = center_y + offset_y + dy;
     float drop = 0.0f;
     if (first_base != next_base && glyphs_.size() >= 2)
         drop = glyphs_.front().height - glyphs_.back().height - 1.0f;
     for (size_t i = 0; i < glyphs_.size(); ++i) {
         glyph_t& g = glyphs_[i];
-        g.drawer->set_center(x + g.x_origin, i == 0 ? y : y + drop);
+        g.drawer->set_center(x, i == 0 ? y : y + drop);
         g.drawer->set_round(round);
-        x += g.advance;
+        x += g.advance - g.x_origin;
     }
     if (scale_x == 1.0f && scale_y == 1.0f) {
         group_.reset();

@@ -53,7 +53,8 @@ public:
 
     void draw(drawer::draw_context_t& context) override;
 
-    // The row's width, the sum of its glyphs' advances (0 without glyphs),
+    // The row's width: the sum over its glyphs of advance less x origin, plus
+    // the first glyph's x origin (0 without glyphs),
     // the glyphs rebuilt first when the value, prefix or suffix changed since
     // the last layout.
     float row_width();
@@ -64,8 +65,9 @@ public:
     };
     const std::vector<glyph_t>& glyphs() const noexcept { return glyphs_; }
 
-    // The layout extent: the first glyph's x origin, the sum of the
-    // advances, the smallest glyph top and the largest bottom.
+    // The layout extent: the first glyph's x origin, that origin plus the
+    // sum over the glyphs of advance less x origin, the smallest glyph top
+    // and the largest bottom.
     struct extent_t {
         float x0 = 0, total = 0, top = 0, bottom = 0;
     };

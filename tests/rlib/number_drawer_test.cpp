@@ -144,24 +144,27 @@ TEST_F(NumberDraw, OffsetsAndAdvancesOfTheCells) {
     n.set_value(10).set_fit(-2, -2);
     Draw(n);
     ASSERT_EQ(n.glyphs().size(), 2u);
+    // x0 = o of the first glyph (the 1): -2; total = x0 + (7 - -2) + (10 - -5) = 22.
     EXPECT_FLOAT_EQ(n.extent().x0, -2);
-    EXPECT_FLOAT_EQ(n.extent().total, 7 + 10);
-    EXPECT_FLOAT_EQ(n.row_width(), 17);
+    EXPECT_FLOAT_EQ(n.extent().total, 22);
+    // The width: total - x0 + o of the first glyph.
+    EXPECT_FLOAT_EQ(n.row_width(), 22);
     EXPECT_FLOAT_EQ(n.extent().top, -10);
     EXPECT_FLOAT_EQ(n.extent().bottom, 24);
     // The glyphs' drawers keep no offset: a picture's left edge is its
-    // centre. The first one's at the anchor (its pen 2, origin -2); the pen
-    // moves on by 7 to 9, and the centred 0 stands at 9 - 5.
-    EXPECT_EQ(CentresX(n), (std::vector<float>{0, 4}));
+    // centre. Fit -2 shifts nothing: the first stands at anchor + x0 = -2,
+    // the next a - o = 9 further on.
+    EXPECT_EQ(CentresX(n), (std::vector<float>{-2, 7}));
 }
 
-// Centred digit and slash pictures 8 wide that advance 8, as a status panel
-// shows "300/" right-aligned at -27 and "300" right-aligned at 2: every
-// picture in its own cell, the slash clear of the next number.
-TEST_F(NumberDraw, CentredPicturesTakeCellsOfTheirOwn) {
+// Digit and slash pictures 8 wide with x origin 0 that advance 8 (as the
+// sample's number cells), as a status panel shows "300/" right-aligned at -27
+// and "300" right-aligned at 2: the pictures side by side, each row's right
+// edge at its anchor, the slash clear of the next number.
+TEST_F(NumberDraw, NumberCellsWithOriginZeroLieSideBySide) {
     std::vector<bt_image_t> rows;
-    for (int d = 0; d < 10; ++d) rows.push_back(Record(80 + d, 8, 12, NAN, NAN, 8));
-    rows.push_back(Record(90, 8, 12, NAN, NAN, 8));  // the slash
+    for (int d = 0; d < 10; ++d) rows.push_back(Record(80 + d, 8, 12, 0, NAN, 8));
+    rows.push_back(Record(90, 8, 12, 0, NAN, 8));  // the slash
     WriteTable(rows);
     image_number_node_t current(80, 80, -27, 20), maximum(80, 80, 2, 20);
     current.set_value(300).set_suffix(90).set_fit(2, 3);
