@@ -266,9 +266,12 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
         case kCmdBacklog:
             LogAction();
             return true;
-        case kCmdSystemMenu:
-            PlayMenuSound(contracts::menus().ToggleSystemMenu() ? "se001" : "se003");
+        case kCmdSystemMenu: {
+            // A script may forbid opening the system menu; an open one still closes.
+            const bool may_toggle = IsSystemMenuAllowed() || contracts::menus().IsSystemMenuActive();
+            PlayMenuSound(may_toggle && contracts::menus().ToggleSystemMenu() ? "se001" : "se003");
             return true;
+        }
         case kCmdMakerSite:
         case kCmdProductSite:
         case kCmdAppendSite:
@@ -346,7 +349,9 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
             EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!contracts::menus().IsQuitConfirmationOpen()));
         }
         EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
-        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (contracts::menus().CanOpenSystemMenu() ? base : MF_GRAYED));
+        const bool system_menu = contracts::menus().CanOpenSystemMenu() &&
+                                 (IsSystemMenuAllowed() || contracts::menus().IsSystemMenuActive());
+        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (system_menu ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
         // A game without a manual shows the item greyed, not dead; so do the
         // web pages and the support mail without an address to go to.

@@ -36,7 +36,7 @@ void script_load_game_file(int slot, int mode) {
 }
 void script_save_game_file(int slot, int mode) { PostSlotCommand(save_command_of_slot(slot), mode); }
 
-void script_save_menu(bool force_switch) { contracts::menus().OpenSaveScreen(true, force_switch); }
-void script_load_menu() { contracts::menus().OpenLoadScreen(true); }
+bool script_save_menu(bool force_switch) { return contracts::menus().OpenSaveScreen(true, force_switch); }
+bool script_load_menu() { return contracts::menus().OpenLoadScreen(true); }
 
 }  // namespace app

@@ -19,7 +19,7 @@ void script_save_game_file(int slot, int mode);
 // _SaveMenu and _LoadMenu: open the save or load screen as the script's own
 // (closed by a save, a load or a reset; force_switch shows the save/load
 // switch even where the other side is not allowed).
-void script_save_menu(bool force_switch);
-void script_load_menu();
+bool script_save_menu(bool force_switch);
+bool script_load_menu();
 
 }  // namespace app

@@ -50,6 +50,7 @@
 #include "scenario/message_window.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
+#include "scenario/system_functions.h"
 #include "script/lua_message_handler.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
@@ -81,6 +82,7 @@ void wire_settings_pages() {
     hooks.text_seconds_per_character = [] { return scenario::text_seconds_per_character(); };
     hooks.refresh_message_window_colour = [] { scenario::refresh_message_window_colour(); };
     hooks.message_font_changed = [] { scenario::ApplyMessageFont(); };
+    hooks.effects_setting_changed = [](bool on) { scenario::ScriptSetSystemFlag(scenario::kEffectsFlag, on); };
     hooks.set_character_voice = [](int id, int volume, bool on) { scenario::SetCharacterVoice(id, volume, on); };
     hooks.character_voice_state = [](int row) { return scenario::CharacterVoiceWord(row); };
     hooks.last_voice_of_character = [](int row, std::string* name) { return scenario::GetLastVoiceOf(row, name); };

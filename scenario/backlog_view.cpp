@@ -95,7 +95,7 @@ void OpenBacklogView(bool atStart) {
         s.waitUntil = 0;
         if (s.strictWaitState != 0) s.strictWaitState = -1;
         s.autoMode = false;
-        if (read_option("MsgSkipLowCancel", 0) == 0) {
+        if (!skip_low_cancel()) {
             s.skipActive = false;
             s.skipMode = false;
         }

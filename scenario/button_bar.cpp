@@ -16,6 +16,7 @@
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
+#include "scenario/system_functions.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
 
@@ -176,7 +177,7 @@ void BarKeysInput(win::POINT pos, double dt, const BarKeys& keys, bool* input_us
 // ---- peers
 
 bool ButtonBarPeers::OpenSystemMenu() {
-    if (contracts::menus().IsSystemMenuActive()) return false;
+    if (contracts::menus().IsSystemMenuActive() || !SystemMenuAllowed()) return false;
     return contracts::menus().ToggleSystemMenu();
 }
 bool ButtonBarPeers::CloseTopLevelMenus() {

@@ -23,6 +23,7 @@
 #include "platform/win32/files.h"
 #include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
+#include "scenario/system_functions.h"
 #include "scenario/text_commands.h"
 #include "shell/volume_levels.h"
 
@@ -37,7 +38,6 @@ constexpr char kTransitionEffect[] = "transition";
 constexpr char kTransitionTechnique[] = "universal";
 constexpr char kPatchMarkerFile[] = "LimitDifferenceCGCheck.dat";
 constexpr int kStandSpritePriority = 110;
-constexpr int kSystemFlagEffects = 9;
 constexpr int kSystemFlagReplayKeepsTime = 20;
 
 const StandPlacement kStandTable[kStandCodes] = {
@@ -63,7 +63,7 @@ void mark_seen_in_gallery(const char* file) {
     contracts::menus().SetMeFlag(file, true);
 }
 
-bool effects_on() { return scenario_state().systemFlags[kSystemFlagEffects]; }
+bool effects_on() { return scenario_state().systemFlags[kEffectsFlag]; }
 
 bool picture_exists(const std::string& path) {
     const resource_path_t p = resource_path_t::from_key(kPicturePathKey, path.c_str());

@@ -19,6 +19,7 @@
 #include "scenario/script_variables.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
+#include "scenario/system_functions.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
 
@@ -114,6 +115,8 @@ void DestroyScriptHost() {
 
 void InitScriptHost(int full_reset) {
     foundation::trace_step("InitScriptHost");
+    // The start-up reads the settings that scripts see as system flags.
+    scenario::ReadSettingSwitches();
     InitScriptVariables(full_reset != 0);
 }
 

@@ -51,3 +51,5 @@ bool IsSaveAllowed();
 bool IsReturnToTitleAllowed();
 // Scenario flag 13: the player may post screenshots.
 bool IsPostingAllowed();
+// Scenario flag 12 is off: the window's command may open the system menu.
+bool IsSystemMenuAllowed();

@@ -28,6 +28,8 @@ uint32_t read_option(const char* name, uint32_t default_value) {
     return read_setting_dword_or("main", name, default_value);
 }
 
+bool skip_low_cancel() { return read_option("MsgSkipLowCancel", 0) != 0; }
+
 void cut_strict_wait() {
     ScenarioState& s = scenario_state();
     if (s.strictWaitState != 0) s.strictWaitState = -1;

@@ -118,6 +118,9 @@ MessageWindowRecord& current_window();
 int wheel_rest_value();
 // An option of the "main" settings read as a plain integer.
 uint32_t read_option(const char* name, uint32_t default_value);
+// System flag 15, the "MsgSkipLowCancel" setting: a choice, a curtain, a
+// movie and a click on them do not end SKIP or AUTO.
+bool skip_low_cancel();
 
 // Ends a strict wait early: its state becomes -1 unless none runs.
 void cut_strict_wait();

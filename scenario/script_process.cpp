@@ -328,7 +328,7 @@ bool CScriptProcess::Update(double dt) {
                     later().ShowMessageWindow(false);
                     later().SetWaitMarkShown(true);
                 }
-                if (!read_option("MsgSkipLowCancel", 0) || (!s.choiceOpen && !n.IsMoviePlaying())) {
+                if (!skip_low_cancel() || (!s.choiceOpen && !n.IsMoviePlaying())) {
                     s.skipMode = false;
                     s.autoMode = false;
                 }

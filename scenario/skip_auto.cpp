@@ -14,6 +14,7 @@
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
+#include "scenario/system_functions.h"
 #include "scenario/script_process.h"
 #include "scenario/script_variables.h"
 #include "shell/process.h"
@@ -133,6 +134,8 @@ bool SceneFree() {
            !contracts::menus().IsSystemMenuActive() && !contracts::menus().IsSaveLoadScreenOpen();
 }
 
+bool SystemMenuMayOpen() { return SystemMenuAllowed() && contracts::menus().CanOpenSystemMenu(); }
+
 bool CanUseButton(int action) {
     const ScenarioState& s = scenario_state();
     switch (action) {
@@ -143,10 +146,10 @@ bool CanUseButton(int action) {
             return s.autoMode || (SceneFree() && !s.inputDisabled && !later().BacklogViewOpen() && !ModalWindowOpen());
         case kActionLog:
             return SceneFree() && !s.inputDisabled && !s.backlogDisabled && later().BacklogPageCount() >= 1;
-        case kActionMenu: return SceneFree() && contracts::menus().CanOpenSystemMenu();
-        case kActionSave: return SceneFree() && contracts::menus().CanOpenSystemMenu() && s.saveEnabled;
+        case kActionMenu: return SceneFree() && SystemMenuMayOpen();
+        case kActionSave: return SceneFree() && SystemMenuMayOpen() && s.saveEnabled;
         case kActionQuickSave: return SceneFree() && s.saveEnabled;
-        case kActionLoad: return SceneFree() && contracts::menus().CanOpenSystemMenu() && s.loadEnabled;
+        case kActionLoad: return SceneFree() && SystemMenuMayOpen() && s.loadEnabled;
         case kActionQuickLoad: return SceneFree() && s.loadEnabled && is_slot_used(0);
         default: return false;
     }

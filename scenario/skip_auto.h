@@ -29,6 +29,8 @@ bool CanOpenBacklogNow();
 // The top process is the scenario's, no movie plays, the system menu is
 // inactive and no save or load screen is open.
 bool SceneFree();
+// The system menu may open: the script did not forbid it (flag 12) and the menus allow it.
+bool SystemMenuMayOpen();
 
 // Mode animations of the click-wait mark.
 void BeginModeIndicator();

@@ -24,6 +24,7 @@
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_variables.h"
+#include "scenario/system_functions.h"
 #include "shell/volume_levels.h"
 
 #include <lauxlib.h>
@@ -33,8 +34,6 @@ namespace scenario {
 namespace {
 
 // System flags of the scripts.
-constexpr int kMoviesOffFlag = 10;
-constexpr int kMovieKeepsSkipFlag = 15;
 constexpr const char* kMusicNumber = "MusicNo";
 
 std::vector<LoopingSound>& loops() {
@@ -265,7 +264,7 @@ bool ScriptPlayMovie(const char* name) {
     SetMovieCallback(OnMovieEvent);
     DSMovie9::Play(false);
     DSMovie9::SetVolume(shell::music_volume_millibels());
-    if (!s.systemFlags[kMovieKeepsSkipFlag]) s.skipMode = s.skipActive = s.autoMode = false;
+    if (!skip_low_cancel()) s.skipMode = s.skipActive = s.autoMode = false;
     neighbours().SetCursorShape(0);
     return true;
 }

@@ -23,6 +23,8 @@
 #include "scenario/skip_auto.h"
 #include "scenario/text_commands.h"
 #include "script/lua_script.h"
+#include "shell/process.h"
+#include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
@@ -122,7 +124,22 @@ int ScriptGetMsgLength(const char* text) { return int(PlainMessageText(text).siz
 
 // ---------------------------------------------------------------- flags
 
-bool ScriptIsEffectSkip() { return scenario_state().skipActive || read_option("AdvEffectEnable", 1) == 0; }
+bool TitleOrSaveScreenShown() {
+    return find_process(process_names::kTitle) != nullptr || contracts::menus().IsSaveLoadScreenOpen();
+}
+
+bool SystemMenuAllowed() { return !scenario_state().systemFlags[kSystemMenuForbiddenFlag]; }
+
+void ReadSettingSwitches() {
+    ScenarioState& s = scenario_state();
+    s.systemFlags[kEffectsFlag] = read_option("AdvEffectEnable", 1) != 0;
+    s.systemFlags[kMoviesOffFlag] = read_option("MovieSkip", 0) != 0;
+}
+
+bool ScriptIsEffectSkip() {
+    const ScenarioState& s = scenario_state();
+    return s.skipActive || !s.systemFlags[kEffectsFlag];
+}
 bool ScriptIsHSceneSkip() { return read_option("HSceneSkip", 1) != 0; }
 bool ScriptIsFullScreen() { return shell::is_fullscreen(); }
 
@@ -136,9 +153,11 @@ bool ScriptGetSystemFlag(int flag) {
     case 4: return s.skipDisabled;
     case 5: return s.backlogDisabled;
     case 8: return s.inputDisabled;
+    case 7: return TitleOrSaveScreenShown();
     case 14: return s.skipActive;
-    case 15: return read_option("MsgSkipLowCancel", 0) != 0;
+    case 15: return skip_low_cancel();
     case 17: return s.currentWindow == 1;
+    case 18: return message_globals().faceSide == 1;
     case 19: return s.bothWindows;
     case 22: return contracts::scenario().GetPlayingVoiceTime() <= 0;
     case 23: return s.skipMode;
@@ -171,7 +190,15 @@ bool ScriptSetSystemFlag(int flag, bool on) {
         // Skipping follows the wanted state through the one toggle.
         if ((flag == 14 ? s.skipActive : s.skipMode) != on) ToggleSkip();
         return false;
+    case 16: {
+        // The shell's one-shot request: its next frame is not drawn and the
+        // loop runs one more frame at once.
+        shell::ShellState& shell = shell::shell_state();
+        shell.draw_skip = shell.repeat_step = on ? 1 : 0;
+        break;
+    }
     case 17: s.currentWindow = on ? 1 : 0; break;
+    case 18: message_globals().faceSide = on ? 1 : 0; break;
     case 19:
         if (s.bothWindows != on) {
             // The reset puts the shared-window switch back too: it is set after it.
@@ -216,11 +243,10 @@ void ScriptSetMenuDefaultFrame(const char* name) {
 void ScriptSetMemory(const char* name) {
     std::string entry = name ? name : "";
     if (entry.empty()) {
+        // The running script is the top entry of the stack.
         LuaScript* host = script_host();
-        if (host && host->GetDepth() > 0) {
-            const char* running = host->GetScriptName(host->GetDepth() - 1);
-            if (running) entry = ScriptNameOfPath(running);
-        }
+        const char* running = host ? host->GetScriptName(0) : nullptr;
+        if (running) entry = ScriptNameOfPath(running);
     }
     if (!entry.empty()) contracts::menus().SetMeFlag(entry.c_str(), true);
 }

@@ -16,6 +16,10 @@
 namespace scenario {
 
 inline constexpr int kSystemFlagCount = 26;
+// Flags the engine reads by number.
+inline constexpr int kEffectsFlag = 9;              // the "AdvEffectEnable" setting
+inline constexpr int kMoviesOffFlag = 10;           // the "MovieSkip" setting
+inline constexpr int kSystemMenuForbiddenFlag = 12;
 inline constexpr int kClientWidthBase = 1024;
 inline constexpr int kClientHeightBase = 576;
 // The main window's own quit message (asks nothing).
@@ -39,6 +43,12 @@ int ScriptGetMsgLength(const char* text);
 std::string PlainMessageText(const char* text);
 
 // Settings and modes.
+// At start-up: flag 9 from the setting "AdvEffectEnable", flag 10 from "MovieSkip".
+void ReadSettingSwitches();
+// Flag 7: the title or a save or load screen is up.
+bool TitleOrSaveScreenShown();
+// Flag 12 is off: the button bar and the window's command may open the system menu.
+bool SystemMenuAllowed();
 bool ScriptIsEffectSkip();
 bool ScriptIsHSceneSkip();
 bool ScriptIsFullScreen();

@@ -25,6 +25,7 @@
 #include "scenario/script_stack.h"
 #include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
+#include "scenario/system_functions.h"
 #include "shell/game_settings.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows.h"
@@ -35,8 +36,6 @@ namespace scenario {
 
 namespace {
 
-// System flag 15: choices and the curtain keep skip and auto.
-constexpr int kKeepModesFlag = 15;
 constexpr uint32_t kMarkedItemColour = 0xFF0090FFu;
 constexpr uint32_t kLoopingShownFlags = 25;
 constexpr size_t kTitleMax = 63;
@@ -75,8 +74,8 @@ int ChoiceCallback(CFrameWindow* window, int event, intptr_t argument, void*) {
 // The click-wait mark hidden and bit 1 of the wait state cleared.
 void HideWaitMark() { SetIndicatorVisible(false); }
 
-// System flag 9 reads the setting "AdvEffectEnable".
-bool EffectsOff() { return read_option("AdvEffectEnable", 1) == 0; }
+// System flag 9, "AdvEffectEnable" (read from the setting at start-up).
+bool EffectsOff() { return !scenario_state().systemFlags[kEffectsFlag]; }
 
 const char* RunningScriptName() {
     const char* name = GetScriptName(0);
@@ -414,7 +413,7 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
         if (cursor > 0) window->Scroll(cursor - window->cursor);
     }
     later().ShowMessageWindowNow();
-    if (!s.systemFlags[kKeepModesFlag]) s.skipMode = s.skipActive = s.autoMode = false;
+    if (!skip_low_cancel()) s.skipMode = s.skipActive = s.autoMode = false;
     FlushPendingTexts();
 }
 
@@ -594,7 +593,7 @@ void ScriptCurtain(bool close, double seconds) {
         s.curtainTime = seconds < 0 ? 0.5 : seconds;
     }
     HideWaitMark();
-    if (!s.systemFlags[kKeepModesFlag]) s.skipMode = s.skipActive = false;
+    if (!skip_low_cancel()) s.skipMode = s.skipActive = false;
 }
 
 void ScriptRequestSnapshotForSave(bool force) {

@@ -6,6 +6,7 @@
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/skip_auto.h"
+#include "scenario/system_functions.h"
 
 bool CanSkip() { return scenario::CanSkipNow(); }
 bool CanAuto() { return scenario::CanAutoNow(); }
@@ -25,6 +26,7 @@ bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
 bool IsReturnToTitleAllowed() {
     return scenario::scenario_state().systemFlags[contracts::system_flags::kReturnToTitleAllowed];
 }
+bool IsSystemMenuAllowed() { return scenario::SystemMenuAllowed(); }
 bool IsPostingAllowed() {
     return scenario::scenario_state().systemFlags[contracts::system_flags::kPostingAllowed];
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include "scenario/picture_commands.h"
 #include "scenario/utility_commands.h"
 #include "scenario/scenario_state.h"
+#include "scenario/system_functions.h"
 #include "scenario/text_commands.h"
 #include "script/bindings/binding_support.h"
 #include "script/bindings/registration.h"
@@ -30,7 +31,6 @@ namespace scenario::commands {
 
 namespace {
 // System flag 10: movies are switched off.
-constexpr int kMoviesOffFlag = 10;
 }  // namespace
 
 bool Include(lua_State* L, const char* path) {

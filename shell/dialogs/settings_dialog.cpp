@@ -360,7 +360,10 @@ void OtherPageController::OnScroll(Dialog& page, int id, int, int pos) {
 void OtherPageController::OnDestroy(Dialog& page) {
     GameSettings& g = game_settings();
     const bool windowed = shell_state().windowed != 0;
+    const int32_t effects_before = g.AdvEffectEnable;
     g.AdvEffectEnable = page.IsItemChecked(1013) ? 1 : 0;
+    if (g.AdvEffectEnable != effects_before)
+        if (auto changed = settings_page_hooks().effects_setting_changed) changed(g.AdvEffectEnable != 0);
     g.EnableImageCache = page.IsItemChecked(1014) ? 1 : 0;
     if (windowed) g.PauseInactive = page.IsItemChecked(1012) ? 1 : 0;
     store_main_value("BalloonEnable", g.BalloonEnable, 1);

@@ -45,6 +45,8 @@ struct SettingsPageHooks {
     std::vector<VoicePageRow> (*voice_rows)() = nullptr;
     // Draws the game screen once at once (a frame step without input).
     void (*redraw_game_screen)() = nullptr;
+    // The player switched the scenario's effects ("AdvEffectEnable") on or off.
+    void (*effects_setting_changed)(bool on) = nullptr;
 };
 void install_settings_page_hooks(const SettingsPageHooks& hooks);
 const SettingsPageHooks& settings_page_hooks();

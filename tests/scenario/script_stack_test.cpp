@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "scenario/scenario_services.h"
@@ -12,6 +13,7 @@
 #include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
+#include "scenario/system_functions.h"
 #include "scenario/text_commands.h"
 #include "tests/scenario/message_fixture.h"
 #include "tests/scenario/scenario_fixture.h"
@@ -90,6 +92,28 @@ TEST_F(StackTest, StackChangesCreateAndReleaseProcessesThroughTheCallbackCodes) 
         codes.clear();
         ResetScenarioState();
     }
+}
+
+// The scenes the menus are told were seen.
+class SeenScenes : public contracts::MenusStandIn {
+public:
+    std::vector<std::string> seen;
+    void SetMeFlag(const char* name, bool save) override { seen.push_back(std::string(name) + (save ? " 1" : " 0")); }
+};
+
+// _SetMemory("") names the running script: the one on top of the stack, not
+// the one that called it.
+TEST_F(StackTest, AnEmptyMemoryNameIsTheRunningScriptsName) {
+    AnswerScript("a", "{top = {'c', 'b', 'x'}}");
+    AnswerScript("b", "{}");
+    StartRecording();
+    Frame();
+    ASSERT_EQ(script_host()->GetDepth(), 2);
+    SeenScenes seen;
+    contracts::install_menus(&seen);
+    scenario::ScriptSetMemory("");
+    contracts::install_menus(nullptr);
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{"b 1"}));
 }
 
 TEST_F(StackTest, ReturnToAnEmptyStackReleasesTheLastProcess) {

@@ -10,8 +10,11 @@
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
+#include "scenario/skip_auto.h"
 #include "scenario/system_functions.h"
+#include "shell/process.h"
 #include "shell/shell_state.h"
+#include "foundation/system/settings.h"
 #include "media/text/font_device.h"
 #include "tests/media/text/memory_font_device.h"
 #include "tests/support/script_fixture.h"
@@ -130,6 +133,85 @@ TEST_F(SystemFunctions, SettingAFlagReturnsItsPreviousStateAndReachesTheEngineSw
     // Flag 23 is a request: it answers false even when it was on.
     s.skipMode = true;
     EXPECT_EQ(Eval("_SetSystemFlag(23, true)"), "false");
+}
+
+// The start reads the effects and movie settings into flags 9 and 10; the
+// scripts may change them later.
+TEST_F(SystemFunctions, TheStartReadsTheEffectsAndMovieSettingsIntoFlags9And10) {
+    struct Case {
+        DWORD effects, movies;
+        const char *flag9, *flag10;
+    } cases[] = {{1, 0, "true", "false"}, {0, 1, "false", "true"}};
+    for (const Case& c : cases) {
+        write_setting_dword("main", "AdvEffectEnable", c.effects);
+        write_setting_dword("main", "MovieSkip", c.movies);
+        scenario::ReadSettingSwitches();
+        EXPECT_EQ(Eval("_GetSystemFlag(9)"), c.flag9);
+        EXPECT_EQ(Eval("_GetSystemFlag(10)"), c.flag10);
+        EXPECT_EQ(Eval("_IsEffectSkip()"), c.effects ? "false" : "true");
+    }
+    EXPECT_EQ(Eval("_SetSystemFlag(9, true)"), "false");
+    EXPECT_EQ(Eval("_IsEffectSkip()"), "false");
+}
+
+// Flag 15 is the setting "MsgSkipLowCancel": with it on, a curtain and a
+// choice keep SKIP and AUTO; with it off they end them.
+TEST_F(SystemFunctions, Flag15IsTheSettingThatKeepsSkipAndAutoThroughChoicesAndCurtains) {
+    scenario::ScenarioState& s = scenario::scenario_state();
+    for (DWORD on : {1u, 0u}) {
+        write_setting_dword("main", "MsgSkipLowCancel", on);
+        EXPECT_EQ(Eval("_GetSystemFlag(15)"), on ? "true" : "false");
+        s.skipMode = s.skipActive = true;
+        ASSERT_TRUE(Run("_curtain(true, 0)"));
+        EXPECT_EQ(s.skipMode, on != 0) << on;
+        s.autoMode = true;
+        s.skipMode = s.skipActive = false;
+        ASSERT_TRUE(Run("_select(1, false, 0, 'a', 'b', '', '', '', '', '', '', '', '', '', '', '', '', '', '')"));
+        EXPECT_EQ(s.autoMode, on != 0) << on;
+        while (CFrameWindow::GetActive()) CFrameWindow::Delete(CFrameWindow::GetActive());
+    }
+    EXPECT_EQ(Eval("_SetSystemFlag(15, true)"), "false");  // only read
+}
+
+// Flag 18 puts the faces on the right (the message window's face side);
+// flag 16 asks the shell for a frame not drawn and one more at once.
+TEST_F(SystemFunctions, Flags18And16ReachTheMessageWindowAndTheShell) {
+    EXPECT_EQ(Eval("_SetSystemFlag(18, true)"), "false");
+    EXPECT_EQ(scenario::message_globals().faceSide, 1);
+    EXPECT_EQ(Eval("_GetSystemFlag(18)"), "true");
+    EXPECT_EQ(Eval("_SetSystemFlag(18, false)"), "true");
+    EXPECT_EQ(scenario::message_globals().faceSide, 0);
+    shell::ShellState& shell = shell::shell_state();
+    shell.draw_skip = shell.repeat_step = 0;
+    EXPECT_EQ(Eval("_SetSystemFlag(16, true)"), "false");
+    EXPECT_EQ(shell.draw_skip, 1);
+    EXPECT_EQ(shell.repeat_step, 1);
+    EXPECT_EQ(Eval("_GetSystemFlag(16)"), "true");
+    shell.draw_skip = shell.repeat_step = 0;
+}
+
+// Flag 12 forbids the system menu: the window's MENU, SAVE and LOAD buttons
+// cannot open it.
+TEST_F(SystemFunctions, Flag12ForbidsTheSystemMenu) {
+    EXPECT_TRUE(scenario::SystemMenuAllowed());
+    EXPECT_EQ(Eval("_SetSystemFlag(12, true)"), "false");
+    EXPECT_FALSE(scenario::SystemMenuAllowed());
+    EXPECT_FALSE(scenario::SystemMenuMayOpen());
+    EXPECT_EQ(Eval("_GetSystemFlag(12)"), "true");
+}
+
+// Flag 7 is on while the title or a save or load screen is up.
+TEST_F(SystemFunctions, Flag7TellsWhetherTheTitleIsUp) {
+    EXPECT_EQ(Eval("_GetSystemFlag(7)"), "false");
+    {
+        struct Title : CProcess {
+            Title() : CProcess("Title") {}
+        };
+        Title* title = new Title;
+        EXPECT_EQ(Eval("_GetSystemFlag(7)"), "true");
+        title->Release();
+    }
+    EXPECT_EQ(Eval("_GetSystemFlag(7)"), "false");
 }
 
 TEST_F(SystemFunctions, BothWindowsFlagResetsTheWindowsOnlyWhenItChanges) {

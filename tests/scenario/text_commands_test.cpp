@@ -120,16 +120,17 @@ TEST_F(TextCommands, WaitAnswersForALayerOrSetsTheSkippableWait) {
     EXPECT_EQ(ScriptWait("none", 0, false), 0);
 
     ScenarioState& s = scenario_state();
+    s.systemFlags[9] = true;  // effects on, as the setting's default starts them
     EXPECT_EQ(ScriptWait("", 1.5, false), 0);
     EXPECT_EQ(s.waitMs, 1500u);
     s.skipActive = true;
     ScriptWait("", 1.5, false);
     EXPECT_EQ(s.waitMs, 1u);
     s.skipActive = false;
-    Option("AdvEffectEnable", 0);
+    s.systemFlags[9] = false;  // effects off (flag 9, "AdvEffectEnable")
     ScriptWait("", 1.5, false);
     EXPECT_EQ(s.waitMs, 0u);
-    Option("AdvEffectEnable", 1);
+    s.systemFlags[9] = true;
     // Replay: no time passes, and the skipped time is counted (here none).
     s.replayMode = true;
     s.replaySkippedTime = 0;
@@ -147,6 +148,7 @@ TEST_F(TextCommands, WaitAnswersForALayerOrSetsTheSkippableWait) {
 
 TEST_F(TextCommands, StrictWaitEndsAtOnceWhileSkipping) {
     ScenarioState& s = scenario_state();
+    s.systemFlags[9] = true;  // effects on
     const double now = get_time_seconds();
     ScriptStrictWait(now + 10, true);
     EXPECT_EQ(s.waitUntil, now + 10);

@@ -171,6 +171,25 @@ TEST_F(SettingsDialogTest, TextureFilterListsFollowTheDeviceCaps) {
     EXPECT_EQ(redrawn, 2);
 }
 
+// The effects box tells the game when the player switched the effects:
+// the scenario's flag 9 follows it; an unchanged box tells nothing.
+TEST_F(SettingsDialogTest, OtherPageTellsTheGameWhenTheEffectsChange) {
+    static std::vector<bool> told;
+    told.clear();
+    shell::SettingsPageHooks hooks;
+    hooks.effects_setting_changed = [](bool on) { told.push_back(on); };
+    shell::install_settings_page_hooks(hooks);
+    shell::game_settings().AdvEffectEnable = 1;
+    for (bool checked : {true, false, false, true}) {
+        shell::OtherPageController c;
+        auto page = MakePage(kOtherPage, c);
+        page->SetCheck(1013, checked);
+        c.OnDestroy(*page);
+        EXPECT_EQ(shell::game_settings().AdvEffectEnable, checked ? 1 : 0);
+    }
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+}
+
 TEST_F(SettingsDialogTest, OtherPageResetLeavesTheValuesOfOtherPagesAlone) {
     write_setting_dword("main", "LimitDifferenceCG", 1);
     write_setting_dword("main", "AdvNude", 1);
