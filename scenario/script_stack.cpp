@@ -290,15 +290,12 @@ bool ContinueSavedPages() {
         if (s.pagesSinceSavePoint != pages_before) s.replayStepsSincePage = 0;
         // A step that asked for a load ends the replay: the load comes next.
         if (s.replayInterrupt || s.requestedLoadCommand != 0) break;
+        // Every page played through goes into the backlog, as it did when
+        // it was first shown: after a load the backlog holds the pages from
+        // the save point to the saved one.
         if (current_window().line_count > 0) {
-            if (s.pagesSinceSavePoint < target) {
-                s.backlogRecordOff = true;
-                later().HandPageToBacklog();
-                s.backlogRecordOff = false;
-            } else {
-                later().HandPageToBacklog();
-                later().ShowMessageWindowNow();
-            }
+            later().HandPageToBacklog();
+            if (s.pagesSinceSavePoint >= target) later().ShowMessageWindowNow();
         }
     }
 

@@ -14,6 +14,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
 #include "foundation/system/font_offsets.h"
+#include "scenario/backlog.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
@@ -375,10 +376,11 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
     ScenarioState& s = scenario_state();
     RequestSnapshot();
     if (s.replayMode) {
+        const ChoiceRecord* made = nullptr;
         if (s.replayChoiceIndex >= 0 && size_t(s.replayChoiceIndex) < s.choiceHistory.size()) {
-            const ChoiceRecord& r = s.choiceHistory[size_t(s.replayChoiceIndex)];
-            contracts::scenario().SetScriptVariable("Result", r.result);
-            contracts::scenario().SetScriptVariable("Code", r.code);
+            made = &s.choiceHistory[size_t(s.replayChoiceIndex)];
+            contracts::scenario().SetScriptVariable("Result", made->result);
+            contracts::scenario().SetScriptVariable("Code", made->code);
         } else {
             log_printf("Script Loading Error. select(%d)", id);
         }
@@ -386,8 +388,15 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
         // The choice is made at once: the question's lines go onto their page
         // and the page ends, as when the player's choice window closes, so
         // the replay reaches the same page that was shown when the game was
-        // saved.
+        // saved. The backlog gets the question and the choice as the player
+        // got them: the question's page, then the chosen item's.
         FlushPendingTexts();
+        if (current_window().line_count > 0) later().HandPageToBacklog();
+        if (made && made->result < 0) {
+            RecordChoiceInBacklog(nullptr);
+        } else if (made && made->result < 16 && items && items[made->result] && *items[made->result]) {
+            RecordChoiceInBacklog((std::string(" ") + items[made->result] + " ").c_str());
+        }
         current_window().line_count = -1;
         message_window().speakerName.clear();
         return;
@@ -633,9 +642,13 @@ void reset_commands() {
 const foundation::StateReset kCommandsReset("scenario.text_commands", foundation::kSubsystemLayer, reset_commands);
 }  // namespace
 
-int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument) {
+void RecordChoiceInBacklog(const char* item_text) {
     static const char kChoicePage[] = "\x91\x49\x91\xf0";                         // "selection"
     static const char kCancelText[] = "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b";  // "cancel"
+    AddBacklogPage(item_text ? item_text : kCancelText, kChoicePage, false, nullptr, false, nullptr, false);
+}
+
+int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument) {
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
     switch (event) {
@@ -647,10 +660,7 @@ int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument) {
         SetScriptVar("Result", int32_t(argument));
         SetScriptVar("Code", item->id);
         s.choiceHistory.push_back({GetScriptVar("Result"), GetScriptVar("Code")});
-        if (!item->text.empty()) {
-            later().BacklogSpeaker(kChoicePage);
-            later().BacklogLine(item->text.c_str());
-        }
+        if (!item->text.empty()) RecordChoiceInBacklog(item->text.c_str());
         n.PlayInterfaceSound("se001");
         if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
         return 1;
@@ -660,8 +670,7 @@ int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument) {
         SetScriptVar("Result", -1);
         SetScriptVar("Code", -1);
         s.choiceHistory.push_back({-1, -1});
-        later().BacklogSpeaker(kChoicePage);
-        later().BacklogLine(kCancelText);
+        RecordChoiceInBacklog(nullptr);
         n.PlayInterfaceSound("se002");
         if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
         s.wheelAccumulator = wheel_rest_value();

@@ -28,6 +28,10 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
 // The choice window's decision, cancel and end: the decision takes the item
 // the window reports in `argument` (an index outside the items is ignored).
 int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument);
+// Records a choice in the backlog as a page of its own under the name
+// "selection" (in Japanese): the chosen item's text, or "cancel" (in
+// Japanese) for null.
+void RecordChoiceInBacklog(const char* item_text);
 void ScriptParam(const char* text, int value, const char* label);
 void ScriptBranch(int index, const char* const labels[16]);
 void ScriptSave(const char* title, const char* label, bool at_once);
