@@ -123,7 +123,9 @@ void CommitBacklogPage() {
     if (BacklogRecordingOn()) {
         bool keep = !b.current.voices.empty();
         for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);
-        if (keep) b.pages.push_back(std::make_unique<BacklogPage>(std::move(b.current)));
+        if (keep)
+            for (BacklogPage& piece : SplitBacklogPage(std::move(b.current)))
+                b.pages.push_back(std::make_unique<BacklogPage>(std::move(piece)));
     }
     b.current = BacklogPage{};
 }

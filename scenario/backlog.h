@@ -27,6 +27,11 @@ struct BacklogPage {
     std::vector<std::string> voices;
     D3DFontDesc fontDesc{};
     std::vector<std::string> lines;  // one per text command, global words expanded
+    // A page longer than a row of the view goes on in the next page: its
+    // first line is then the rest of a text (laid out as a continued line)
+    // and it starts in the colour that text had reached.
+    bool continuesText = false;
+    uint32_t startColour = 0;
 };
 
 inline constexpr int kBacklogRows = 4;
@@ -161,6 +166,13 @@ void DrawBacklog();
 // opens the view with. Inside a scene; false when nothing was rehearsed.
 bool RehearseBacklog();
 void DrawBacklogRows(int x, int y, int alpha);
+// The laid-out lines one row of the view holds for a page in `font` (0 when
+// the screen is too small for one).
+int BacklogRowCapacity(D3DFont* font);
+// The page as the view shows it: cut where a row of the view is full, each
+// piece a page of its own (the name, face and font on every piece, the
+// voices on the first); a page that fits is returned whole.
+std::vector<BacklogPage> SplitBacklogPage(BacklogPage page);
 void SetBacklogButton(BacklogButton& button, bool shown);
 void SetBacklogScrollBar(int value, int range);
 // The text of a stored line with its colour tags dropped, ruby reduced to its

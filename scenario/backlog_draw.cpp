@@ -4,6 +4,7 @@
 // rows are rendered once into a texture together with the darkened scene and
 // drawn again from it until they change.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "media/d3d/state_guards.h"
 #include "media/text/d3d_font.h"
 #include "platform/d3d9/effect_program.h"
+#include "platform/win32/text.h"
 #include "scenario/backlog.h"
 #include "scenario/message_draw.h"
 #include "scenario/message_text.h"
@@ -142,11 +144,33 @@ void DrawBacklogName(int x, int y, const char* name) {
 }
 
 // Lays out one line of a stored text; false when it held a replaced character.
-bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font) {
+// `continued`: the text goes on from a page before (its first line is no first chunk).
+bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font,
+                     bool continued, TextDrawCallback callback = DrawBacklogText) {
     char buffer[kLineBufferSize] = {};
     // The message window's indent: the first chunk of a stored text is its first call.
-    x += LineIndent(text + *counter, *counter == 0, font, buffer);
-    return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false);
+    x += LineIndent(text + *counter, *counter == 0 && !continued, font, buffer);
+    return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, callback, font, false);
+}
+
+// The font a page's rows are drawn in.
+D3DFont* PageFont(const BacklogPage& page) {
+    EnsureWindowFont();
+    D3DFont* font = BacklogFontFor(page.fontDesc);
+    return font ? font : message_window().font;
+}
+
+// Where a row's text (its name) starts below the row's top: the name and
+// three lines of int(1.3 L) stand in the middle of the row.
+int RowTextTop(const MessageMetrics& m) {
+    const int Q = (m.bottom - m.top) / kBacklogRows;
+    return (Q - 4 * int(1.3 * m.L)) / 2;
+}
+
+// Where the lines of a row start below its name, and the step between them.
+int FirstLineOffset(const MessageMetrics& m) { return int(4 * m.S) + int(1.3 * m.L); }
+int LineAdvance(const MessageMetrics& m, D3DFont* font) {
+    return D3DFont_NominalHeight(font, m.L) - m.L + int(1.3 * m.L);
 }
 
 void ReleaseWidgets(BacklogView& v) {
@@ -293,18 +317,17 @@ void DrawBacklogRows(int x, int y, int alpha) {
     const MessageMetrics m = message_metrics();
     const int L = m.L;
     const int Q = (m.bottom - m.top) / kBacklogRows;
-    const int pitch = int(1.3 * L);
     EnsureWindowFont();
     for (int i = 0; i < kBacklogRows; ++i) {
         const BacklogPage* page = v->rows[i];
         if (!page) continue;
         const int row_y = y + i * Q;
         if (!page->name.empty()) DrawBacklogName(x, row_y, page->name.c_str());
-        D3DFont* font = BacklogFontFor(page->fontDesc);
-        if (!font) font = message_window().font;
-        const int advance = D3DFont_NominalHeight(font, L) - L + pitch;
-        int line_y = row_y + int(4 * m.S) + pitch;
-        uint32_t carry = 0;
+        D3DFont* font = PageFont(*page);
+        const int advance = LineAdvance(m, font);
+        int line_y = row_y + FirstLineOffset(m);
+        uint32_t carry = page->startColour;
+        bool continued = page->continuesText;
         for (const std::string& text : page->lines) {
             int counter = 0;
             const int length = int(text.size());
@@ -314,10 +337,11 @@ void DrawBacklogRows(int x, int y, int alpha) {
                 // takes its place: the rest of the text goes on below it. Left
                 // at the same y, the wrapped rest or the page's next line would
                 // be drawn over that line.
-                DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font);
+                DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font, continued);
                 if (counter <= before) break;
                 line_y += advance;
             }
+            continued = false;
         }
     }
     g_text_alpha = 255;
@@ -354,7 +378,7 @@ void DrawBacklog() {
     const int L = m.L;
     const int Q = (m.bottom - m.top) / kBacklogRows;
     const int x0 = (m.right - m.left - 31 * L) / 2;
-    const int y0 = (Q - 4 * int(1.3 * L)) / 2;
+    const int y0 = RowTextTop(m);
     // The snapshot: the scene's virtual-screen part, darkened, with the rows.
     if (!v->messagePlane) {
         D3DTexture* t = nullptr;
@@ -539,4 +563,105 @@ bool RehearseBacklog() {
     return true;
 }
 
+
+int BacklogRowCapacity(D3DFont* font) {
+    const MessageMetrics m = message_metrics();
+    const int Q = (m.bottom - m.top) / kBacklogRows;
+    if (Q <= 0 || m.L <= 0) return 0;
+    const int height = D3DFont_NominalHeight(font, m.L);
+    const int first = RowTextTop(m) + FirstLineOffset(m), advance = std::max(1, LineAdvance(m, font));
+    // A line fits while it ends inside its row (the row the highlight covers).
+    int n = 0;
+    while (first + n * advance + height <= Q) ++n;
+    return n;
+}
+
+namespace {
+
+// Draws nothing: follows the line's colour tags as the font does, so that the
+// colour a line ends in is known without drawing it.
+void FollowLineColour(int, int, D3DFont*, uint32_t colour, uint32_t* colour_carry, const char* text) {
+    if (!colour_carry || !text) return;
+    uint32_t current = *colour_carry ? *colour_carry : colour;
+    for (const char* p = text; *p;) {
+        if (*p != '[') {
+            p += (win::text::IsLeadByte((unsigned char)*p) && p[1]) ? 2 : 1;
+            continue;
+        }
+        uint32_t value = 0;
+        const char* q = p + 1;
+        for (; std::isxdigit((unsigned char)*q); ++q)
+            value = value * 16 + uint32_t(*q <= '9' ? *q - '0' : (*q | 0x20) - 'a' + 10);
+        if (value == 0) current = colour;
+        else if (value < 0xFF000000u) current = (colour & 0xFF000000u) | (value & 0xFFFFFFu);
+        else current = value;
+        p = *q ? q + 1 : q;
+    }
+    *colour_carry = current;
+}
+
+}  // namespace
+
+std::vector<BacklogPage> SplitBacklogPage(BacklogPage page) {
+    std::vector<BacklogPage> pieces;
+    D3DFont* font = PageFont(page);
+    const int capacity = BacklogRowCapacity(font);
+    // Where each laid-out line starts (text, byte) and the colour it starts in,
+    // as DrawBacklogRows lays the page out.
+    struct LineStart {
+        size_t text;
+        int at;
+        uint32_t colour;
+    };
+    std::vector<LineStart> starts;
+    {
+        BacklogLayout layout;
+        uint32_t carry = page.startColour;
+        bool continued = page.continuesText;
+        for (size_t t = 0; t < page.lines.size(); ++t) {
+            const std::string& text = page.lines[t];
+            int counter = 0;
+            const int length = int(text.size());
+            while (counter < length) {
+                const int before = counter;
+                starts.push_back({t, counter, carry});
+                DrawBacklogLine(0, 0, text.c_str(), &counter, &carry, font, continued, FollowLineColour);
+                if (counter <= before) break;
+            }
+            continued = false;
+        }
+    }
+    // A row too small for one line (no view size yet) gains nothing from cuts.
+    if (capacity < 1 || int(starts.size()) <= capacity) {
+        pieces.push_back(std::move(page));
+        return pieces;
+    }
+    for (size_t first = 0; first < starts.size(); first += size_t(capacity)) {
+        const size_t end = std::min(starts.size(), first + size_t(capacity));
+        BacklogPage piece;
+        piece.name = page.name;
+        piece.face = page.face;
+        piece.fontDesc = page.fontDesc;
+        if (first == 0) {
+            piece.voices = page.voices;
+            piece.continuesText = page.continuesText;
+        } else {
+            piece.continuesText = starts[first].at > 0;
+        }
+        piece.startColour = starts[first].colour;
+        // The texts from where the piece's first line starts up to where the
+        // next piece's first line starts.
+        const size_t stop_text = end < starts.size() ? starts[end].text : page.lines.size();
+        const size_t stop_at = end < starts.size() ? size_t(starts[end].at) : 0;
+        for (size_t t = starts[first].text; t < page.lines.size(); ++t) {
+            if (t > stop_text || (t == stop_text && stop_at == 0)) break;
+            const std::string& text = page.lines[t];
+            const size_t from = t == starts[first].text ? size_t(starts[first].at) : 0;
+            const size_t to = t == stop_text ? stop_at : text.size();
+            piece.lines.push_back(text.substr(from, to - from));
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
 }  // namespace scenario

@@ -29,6 +29,8 @@ void LaterPartsStandIn::ShowMessageWindowNow() { scenario::ShowMessageWindowNow(
 void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
 void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
 void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { scenario::RebuildMessageLayoutIfDirty(); }
+bool LaterPartsStandIn::ShowNextPartOfPage() { return scenario::ShowNextPartOfPage(); }
+void LaterPartsStandIn::DropRestOfPage() { scenario::DropRestOfPage(); }
 std::string LaterPartsStandIn::GlobalWord(int n) { return GetGlobalWord(n); }
 bool LaterPartsStandIn::WheelAdvanceHolds() { return scenario::WheelAdvanceHolds(); }
 // The text marked last (its page) was shown before.

@@ -33,6 +33,10 @@ public:
     virtual void ResetWaitMarkOptions() = 0;
     // Rebuilds the message layout when it is marked dirty and replays the pending voice lines.
     virtual void RebuildMessageLayoutIfDirty() = 0;
+    // A page whose rows did not all fit the window shows its next part
+    // (true) instead of ending; the rest of a page that ended is dropped.
+    virtual bool ShowNextPartOfPage() = 0;
+    virtual void DropRestOfPage() = 0;
     // The text of global word n ("" when none).
     virtual std::string GlobalWord(int n) = 0;
     // The wheel-advance test of the reading screen holds (no typing then).
@@ -148,6 +152,8 @@ public:
     void SetWaitMarkShown(bool shown) override;
     void ResetWaitMarkOptions() override;
     void RebuildMessageLayoutIfDirty() override;
+    bool ShowNextPartOfPage() override;
+    void DropRestOfPage() override;
     std::string GlobalWord(int n) override;
     bool WheelAdvanceHolds() override;
     bool MessageReadBefore() override;

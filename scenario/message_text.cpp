@@ -243,7 +243,15 @@ void SetTextDrawPoint(int x, int y) {
 
 void SetTextDrawTime(double seconds) { text_queue().drawTime = seconds; }
 
-int TextColumn() { return later().BacklogViewOpen() ? kDefaultTextColumn : text_queue().column; }
+namespace {
+bool g_backlog_layout = false;
+bool LaidOutAsBacklog() { return g_backlog_layout || later().BacklogViewOpen(); }
+}  // namespace
+
+BacklogLayout::BacklogLayout() : was_(g_backlog_layout) { g_backlog_layout = true; }
+BacklogLayout::~BacklogLayout() { g_backlog_layout = was_; }
+
+int TextColumn() { return LaidOutAsBacklog() ? kDefaultTextColumn : text_queue().column; }
 
 int MeasureText(D3DFont* font, const char* begin, const char* end) {
     if (!font || !begin) return 0;
@@ -277,7 +285,7 @@ std::string ExpandGlobalWords(const char* text) {
 // ---- the typing queue
 
 void NoteTextEnd(int x, int y, D3DFont* font, const char* text) {
-    if (later().BacklogViewOpen()) return;
+    if (LaidOutAsBacklog()) return;
     const int L = message_metrics().L;
     const int cell = CellOf(font, L);
     TextQueue& q = text_queue();
@@ -691,6 +699,24 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     else
         auto_wait() += uint32_t(std::strlen(buffer)) * read_option("MsgAutoUnit", 60) / 2;
     return ok;
+}
+
+bool NextMessageRowFits(D3DFont* font) {
+    const MessageWindowRecord& record = current_window();
+    if (record.line_count <= 0) return true;  // a page's first row is always laid out
+    const TextQueue& q = text_queue();
+    if (q.drawPointX != kNoDrawPoint && q.drawPointY != kNoDrawPoint) return true;
+    MessageWindow& w = message_window();
+    if (!font) {
+        EnsureWindowFont();
+        font = w.font;
+    }
+    const MessageMetrics m = message_metrics();
+    const int T = std::min(w.namePoint.y, w.textPoint.y);
+    const std::vector<int>& heights = page_lines().heights[scenario_state().currentWindow == 1 ? 1 : 0];
+    int y = m.L / 2 + w.textPoint.y - T;
+    for (int i = 0; i < record.line_count && i < int(heights.size()); ++i) y += heights[size_t(i)];
+    return y + D3DFont_NominalHeight(font, m.L) + m.P - m.L <= m.H - T;
 }
 
 int LineIndent(const char* rest, bool first_chunk, D3DFont* font, char* buffer) {

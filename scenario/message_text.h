@@ -74,6 +74,10 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
 // otherwise, with a proportional font, the result is how far x moves right so
 // that the bracket ends where the indent would. `buffer` is the empty line buffer.
 int LineIndent(const char* rest, bool first_chunk, D3DFont* font, char* buffer);
+// Whether the current window's next text row (in `font`, null: the window's)
+// fits the text area: the first row of a page always does, and so does every
+// row at a draw point.
+bool NextMessageRowFits(D3DFont* font = nullptr);
 // right_edge: where the target stops showing; a line also ends before a
 // character that would reach past it (every line keeps at least one).
 bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer, uint32_t colour,
@@ -92,7 +96,21 @@ void MakeTextEventsDue();
 void ClearTextQueue();
 // The queue after a game-state reset: empty, with the default time, point and column.
 void ResetTextQueue();
+// The column limit: 31 while a backlog view exists or a BacklogLayout
+// measures, otherwise the script's column.
 int TextColumn();
+// While one lives, text is laid out as the backlog view lays it out (31
+// columns) without moving the end of the message window's text.
+class BacklogLayout {
+public:
+    BacklogLayout();
+    ~BacklogLayout();
+    BacklogLayout(const BacklogLayout&) = delete;
+    BacklogLayout& operator=(const BacklogLayout&) = delete;
+
+private:
+    bool was_;
+};
 // The back buffer becomes the render target again after text was drawn into a window.
 void FinishMessageTextDraw();
 // The "_text" command's minimum: start is "MsgAutoInterval" when the page had

@@ -14,6 +14,7 @@
 #include "platform/win32/types.h"
 
 class CBalloon;
+class CFrameWindow;
 class D3DFont;
 class D3DPlane;
 class D3DTexture;
@@ -32,6 +33,18 @@ struct MessageMetrics {
     int W = 1024, H = 576;
 };
 MessageMetrics message_metrics();
+
+// The rest of a page with more rows than the window holds: shown after the
+// player's click (or the automatic mode's wait) as the page's next part.
+struct PageRest {
+    std::vector<std::string> texts;  // still to lay out, global words put in
+    bool firstContinues = false;     // texts[0] is the rest of a line cut at a row's end
+    uint32_t carry = 0;              // the colour that line had reached
+    std::string name;                // the speaker, shown again over each part
+    double pause = 0;                // the page's closing pause, seconds
+    // The choice window of a question, kept hidden until its last part shows.
+    CFrameWindow* choice = nullptr;
+};
 
 struct MessageWindow {
     std::string frameName;  // "" = the default "message", "*" = no frame
@@ -52,6 +65,10 @@ struct MessageWindow {
     // was last cleared (a generous bound, in the half's own coordinates);
     // empty when nothing was. Outside it the text planes change no pixel.
     win::RECT textInk{0, 0, 0, 0};
+    // The rows of a page that did not fit, for its next part.
+    PageRest pageRest;
+    // The name plate drawn on the window's page ("" when none).
+    std::string pageName;
     D3DPlane* facePlane = nullptr;
     int faceRight = 0;
     D3DFont* font = nullptr;

@@ -34,6 +34,8 @@ namespace {
 // the script opens next is not marked with the page's mark), the voices stop
 // when "VoiceSkip" is on.
 void EndPage(const FrameInput& input, bool keep_cursor_when_held) {
+    // A page with rows the window could not hold goes on with them instead.
+    if (later().ShowNextPartOfPage()) return;
     ScenarioState& s = scenario_state();
     s.waitingForClick = false;
     s.waitMs = 0;
@@ -117,6 +119,9 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
             return;
         }
         if (s.waitMs != 0) {
+            // A page that goes on by itself shows the rows the window could
+            // not hold first.
+            if (later().ShowNextPartOfPage()) return;
             // A page that closes by itself takes its click-wait mark along.
             if (s.waitingForClick) later().SetWaitMarkShown(false);
             s.waitingForClick = false;
@@ -147,6 +152,8 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
     }
     later().WriteReadMarksIfChanged();
     later().NotifyVariableDialog();
+    // The script goes on: whatever rest a page had is no more its to show.
+    later().DropRestOfPage();
     if (LuaScript* host = script_host()) host->RunScript();
 }
 

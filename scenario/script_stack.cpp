@@ -221,6 +221,8 @@ bool RunScriptStep() {
     s.autoMode = false;
     s.wheelAccumulator = WheelRestValue();
     s.replaySkippedTime = 0;
+    // A replayed page is not shown: the rows it could not hold go with it.
+    later().DropRestOfPage();
     const bool ran = g_host && g_host->RunScript();
     advance_for_skipped_time(s.replaySkippedTime, [](double seconds) { later().AdvanceLayers(seconds); });
     return ran;

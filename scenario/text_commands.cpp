@@ -83,8 +83,9 @@ const char* RunningScriptName() {
     return name ? name : "";
 }
 
-// One pending line laid out into the current window.
-void FlushLine(const std::string& raw) {
+// A pending line as the page keeps it: global words put in, the line added
+// to the backlog page and to the save picture's caption.
+std::string RecordLine(const std::string& raw) {
     ScenarioState& s = scenario_state();
     MessageWindow& w = message_window();
     SaveSnapshot& snap = save_snapshot();
@@ -100,39 +101,124 @@ void FlushLine(const std::string& raw) {
     if (!snap.currentCaption.empty()) snap.currentCaption += '\n';
     snap.currentCaption += line;
     parts.BacklogFont();
+    return line;
+}
+
+// The speaker's name plate, once a page: laid out when a name is set that
+// was not drawn yet (the name becomes "*").
+void LayOutNamePlate(bool* page_start, bool* ok) {
+    MessageWindow& w = message_window();
+    if (w.speakerName.empty() || w.speakerName[0] == '*') return;
+    int counter = 0;
+    uint32_t carry = 0;
+    *ok = LayoutMessageLine(w.speakerName.c_str(), nullptr, &counter, &carry, page_start, true, nullptr, true) && *ok;
+    *page_start = false;
+    w.pageName = w.speakerName;
+    w.speakerName = "*";
+}
+
+// Lays a text out into the current window row by row from *counter. With
+// `may_cut`, a row that would not fit the window ends the page's part:
+// false, with *counter where the rest of the text begins.
+bool LayOutRows(const std::string& line, int* counter, uint32_t* carry, bool first, bool may_cut, bool* page_start,
+                bool* ok) {
+    const int length = int(line.size());
+    while (*counter < length || (first && length == 0)) {
+        if (may_cut && !NextMessageRowFits()) return false;
+        const int before = *counter;
+        *ok = LayoutMessageLine(nullptr, line.c_str(), counter, carry, page_start, false, nullptr, first) && *ok;
+        first = false;
+        *page_start = false;
+        if (*counter <= before) break;  // nothing placed: no endless loop on a line that does not fit
+    }
+    return true;
+}
+
+// Keeps the rest of a text cut at a row's end (and what follows it) for the
+// page's next part.
+void KeepRest(const std::string& text, int counter, bool continued, uint32_t carry) {
+    MessageWindow& w = message_window();
+    PageRest& rest = w.pageRest;
+    rest.texts = {text.substr(size_t(counter))};
+    rest.firstContinues = counter > 0 || continued;
+    rest.carry = carry;
+    rest.name = w.pageName;
+}
+
+// One pending line into the current window. With `may_cut`, rows that do not
+// fit the window wait for the page's next part (with every line after them).
+void FlushLine(const std::string& raw, bool may_cut) {
+    const std::string line = RecordLine(raw);
+    MessageWindow& w = message_window();
+    if (!w.pageRest.texts.empty()) {
+        w.pageRest.texts.push_back(line);
+        return;
+    }
     bool ok = true;
     if (later().PrepareMessageTexture()) {
         const bool page_had_no_lines = current_window().line_count <= 0;
+        if (page_had_no_lines) w.pageName.clear();
         uint32_t carry = 0;
         // Only the first layout of the line may start the page (and clear it).
         bool page_start = true;
-        if (!w.speakerName.empty() && w.speakerName[0] != '*') {
-            int counter = 0;
-            ok = LayoutMessageLine(w.speakerName.c_str(), nullptr, &counter, &carry, &page_start, true, nullptr,
-                                   true) &&
-                 ok;
-            page_start = false;
-            w.speakerName = "*";
-        }
-        const int length = int(line.size());
+        LayOutNamePlate(&page_start, &ok);
         int counter = 0;
-        bool first = true;
-        while (counter < length || (first && length == 0)) {
-            const int before = counter;
-            ok = LayoutMessageLine(nullptr, line.c_str(), &counter, &carry, &page_start, false, nullptr, first) && ok;
-            first = false;
-            page_start = false;
-            if (counter <= before) break;  // nothing placed: no endless loop on a line that does not fit
-        }
+        if (!LayOutRows(line, &counter, &carry, true, may_cut, &page_start, &ok)) KeepRest(line, counter, false, carry);
         ApplyAutoWaitMinimum(page_had_no_lines);
         FinishMessageTextDraw();
     }
     if (!ok) {
         log_printf("%s", "");
         log_printf("%s:%s: warning. %s", "script", "_text", line.c_str());
-        parts.DumpBacklog();
+        later().DumpBacklog();
         log_printf("%s", "");
     }
+}
+
+// The choice window of a question shown part by part comes out at its last part.
+void ShowHeldChoice(CFrameWindow* window) {
+    ScenarioState& s = scenario_state();
+    s.waitingForClick = false;
+    s.waitMs = 0;
+    SetIndicatorVisible(false);
+    later().ShowMessageWindowNow();
+    if (!CFrameWindow::Exists(window)) return;
+    window->flags &= ~CFrameWindow::kHidden;
+    CFrameWindow::Activate(window);
+    PlaceChoiceWindow(window);
+}
+
+// The click wait that ends a page (or a part of one): the mark shown, and
+// with `seconds` above 0 or in the automatic mode the time after which the
+// page goes on by itself; the window shown at once.
+void BeginPageWait(double seconds) {
+    ScenarioState& s = scenario_state();
+    s.waitMs = 0;
+    s.waitUntil = 0;
+    if (s.strictWaitState != 0) s.strictWaitState = -1;
+    s.waitingForClick = true;
+    RefreshModeIndicator();
+    SetIndicatorVisible(true);
+    // The end of typing, in milliseconds.
+    double per_char = text_queue().drawTime;
+    if (per_char < 0) per_char = CharacterTime();
+    double t = (text_queue().pushTime - per_char) * 1000.0;
+    if (t < 0) t = 0;
+    const uint32_t interval = read_option("MsgAutoInterval", 1000);
+    if (seconds > 0) {
+        s.pageClosingPause = seconds;
+        s.waitMs = uint32_t(t + seconds * 1000.0);
+    } else if (s.autoMode) {
+        if (later().FirstVoicePlaying()) {
+            s.waitMs = interval;
+        } else {
+            const uint32_t typed = read_option("MsgAutoNoVoiceToSkip", 0) ? 0 : uint32_t(t) + interval;
+            s.waitMs = std::max(auto_wait(), typed);
+        }
+    }
+    later().ShowMessageWindowNow();
+    const bool shown = !s.inputDisabled && current_window().line_count >= 1;
+    if (!shown) SetIndicatorVisible(false);
 }
 
 void StartSceneSpriteAnimation(CSprite* sprite, const char* animation, uint32_t flags) {
@@ -227,47 +313,74 @@ bool ScriptText(const char* text) {
     return true;
 }
 
-void FlushPendingTexts() {
+void FlushPendingTexts(bool may_cut) {
     // Taken out first: laying out never sees lines queued meanwhile twice.
     std::vector<std::string> lines;
     lines.swap(message_window().pendingTexts);
-    for (const std::string& line : lines) FlushLine(line);
+    // A new page has no rest of an earlier one.
+    if (current_window().line_count <= 0) message_window().pageRest = PageRest{};
+    for (const std::string& line : lines) FlushLine(line, may_cut);
+}
+
+bool ShowNextPartOfPage() {
+    MessageWindow& w = message_window();
+    if (w.pageRest.texts.empty()) return false;
+    const PageRest rest = std::move(w.pageRest);
+    w.pageRest = PageRest{};
+    // A new page in the window: the texture cleared, the speaker's name again.
+    current_window().line_count = -1;
+    w.speakerName = rest.name;
+    bool ok = true;
+    if (later().PrepareMessageTexture()) {
+        bool page_start = true;
+        w.pageName.clear();
+        LayOutNamePlate(&page_start, &ok);
+        for (size_t i = 0; i < rest.texts.size(); ++i) {
+            const std::string& text = rest.texts[i];
+            if (!w.pageRest.texts.empty()) {
+                w.pageRest.texts.push_back(text);
+                continue;
+            }
+            uint32_t carry = i == 0 ? rest.carry : 0;
+            const bool continued = i == 0 && rest.firstContinues;
+            int counter = 0;
+            if (!LayOutRows(text, &counter, &carry, !continued, true, &page_start, &ok))
+                KeepRest(text, counter, continued, carry);
+        }
+        ApplyAutoWaitMinimum(true);
+        FinishMessageTextDraw();
+    }
+    w.speakerName.clear();
+    if (!w.pageRest.texts.empty()) {
+        w.pageRest.pause = rest.pause;
+        w.pageRest.choice = rest.choice;
+    } else if (rest.choice) {
+        // The question's last part: its choices open under it.
+        ShowHeldChoice(rest.choice);
+        return true;
+    }
+    BeginPageWait(rest.pause);
+    return true;
+}
+
+void DropRestOfPage() {
+    MessageWindow& w = message_window();
+    CFrameWindow* choice = w.pageRest.choice;
+    w.pageRest = PageRest{};
+    // A question's choices never stay hidden.
+    if (choice) ShowHeldChoice(choice);
 }
 
 void ScriptPage(int page, double seconds, bool mark) {
     ScenarioState& s = scenario_state();
     s.pagesSinceSavePoint += 1;
     if (mark) MarkRead(RunningScriptName(), page, true);
-    FlushPendingTexts();
+    FlushPendingTexts(true);
     RequestSnapshot();
     later().MarkVoiceNewPage();
     message_window().speakerName.clear();
-    s.waitMs = 0;
-    s.waitUntil = 0;
-    if (s.strictWaitState != 0) s.strictWaitState = -1;
-    s.waitingForClick = true;
-    RefreshModeIndicator();
-    SetIndicatorVisible(true);
-    // The end of typing, in milliseconds.
-    double per_char = text_queue().drawTime;
-    if (per_char < 0) per_char = CharacterTime();
-    double t = (text_queue().pushTime - per_char) * 1000.0;
-    if (t < 0) t = 0;
-    const uint32_t interval = read_option("MsgAutoInterval", 1000);
-    if (seconds > 0) {
-        s.pageClosingPause = seconds;
-        s.waitMs = uint32_t(t + seconds * 1000.0);
-    } else if (s.autoMode) {
-        if (later().FirstVoicePlaying()) {
-            s.waitMs = interval;
-        } else {
-            const uint32_t typed = read_option("MsgAutoNoVoiceToSkip", 0) ? 0 : uint32_t(t) + interval;
-            s.waitMs = std::max(auto_wait(), typed);
-        }
-    }
-    later().ShowMessageWindowNow();
-    const bool shown = !s.inputDisabled && current_window().line_count >= 1;
-    if (!shown) SetIndicatorVisible(false);
+    message_window().pageRest.pause = seconds;
+    BeginPageWait(seconds);
 }
 
 void ScriptName(const char* name) {
@@ -390,7 +503,7 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
         // the replay reaches the same page that was shown when the game was
         // saved. The backlog gets the question and the choice as the player
         // got them: the question's page, then the chosen item's.
-        FlushPendingTexts();
+        FlushPendingTexts(false);
         if (current_window().line_count > 0) later().HandPageToBacklog();
         if (made && made->result < 0) {
             RecordChoiceInBacklog(nullptr);
@@ -423,7 +536,18 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
     }
     later().ShowMessageWindowNow();
     if (!skip_low_cancel()) s.skipMode = s.skipActive = s.autoMode = false;
-    FlushPendingTexts();
+    FlushPendingTexts(true);
+    // A question with more rows than the window holds shows them part by
+    // part, each waiting for a click; its choices come with the last part.
+    PageRest& rest = message_window().pageRest;
+    if (!rest.texts.empty()) {
+        if (window && CFrameWindow::Exists(window)) {
+            window->flags |= CFrameWindow::kHidden;
+            CFrameWindow::Deactivate(window);
+            rest.choice = window;
+        }
+        BeginPageWait(0);
+    }
 }
 
 void ScriptParam(const char* text, int value, const char* label) {

@@ -47,7 +47,16 @@ void ScriptRequestSnapshotForSave(bool force);
 void ScriptSnapshotForSave(bool now);
 
 // Lays the current window's pending lines out, in order, and empties the list.
-void FlushPendingTexts();
+// With `may_cut`, rows that do not fit the window (and every line after them)
+// are kept for the page's next part; without it (a page played through and
+// never shown) every row is laid out.
+void FlushPendingTexts(bool may_cut);
+// A page whose rows did not all fit the window goes on: its next part is
+// laid out as a new page of the window, with the same click wait; true when
+// there was one (the page goes on instead of ending).
+bool ShowNextPartOfPage();
+// The rest of the current page is dropped (its page ended another way).
+void DropRestOfPage();
 // The choice window being built, made when missing; null when it cannot be made.
 CFrameWindow* CreateChoiceWindow();
 void PlaceChoiceWindow(CFrameWindow* window);
