@@ -7,9 +7,12 @@
 #include <cstring>
 #include <ctime>
 
+#include <dlfcn.h>
+
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
+#include "platform/d3d9/driver_time.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/win32/termination.h"
@@ -123,6 +126,11 @@ struct FrameTimes {
     int presented = 0;
     double wall = 0, cpu = 0;  // at the previous present's return
     double flushed = 0;        // wall time of the last write to the file
+    // The driver's compile counter of a library preloaded for the benchmarks
+    // (null when none is): the compiles on the calling thread, or on all
+    // threads with `all` set.
+    uint64_t (*compiles)(int all) = nullptr;
+    uint64_t compiles_seen[2] = {0, 0};
 };
 FrameTimes& frame_times() {
     static FrameTimes t;
@@ -145,6 +153,12 @@ bool frame_times_requested() {
         if (name && *name) {
             t.file = std::fopen(name, "w");
             if (!t.file) log_printf("ORVEN4_FRAME_TIMES: %s could not be opened: %s", name, std::strerror(errno));
+        }
+        if (t.file) {
+            if (!win::drivertime::StartSampling())
+                log_printf("ORVEN4_FRAME_TIMES: the drawing thread's CPU cannot be sampled here");
+            t.compiles = reinterpret_cast<uint64_t (*)(int)>(dlsym(RTLD_DEFAULT, "orven4_driver_compile_count"));
+            if (t.compiles) t.compiles_seen[0] = t.compiles(0), t.compiles_seen[1] = t.compiles(1);
             t.wall = t.flushed = ClockMs(CLOCK_MONOTONIC);
             t.cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
         }
@@ -156,7 +170,16 @@ void time_presented_frame() {
     if (!frame_times_requested()) return;
     FrameTimes& t = frame_times();
     const double wall = ClockMs(CLOCK_MONOTONIC), cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
-    std::fprintf(t.file, "%d %.3f %.3f\n", ++t.presented, wall - t.wall, cpu - t.cpu);
+    const win::drivertime::Samples samples = win::drivertime::TakeSamples();
+    long long compiles[2] = {-1, -1};
+    if (t.compiles)
+        for (int all = 0; all < 2; ++all) {
+            const uint64_t now = t.compiles(all);
+            compiles[all] = (long long)(now - t.compiles_seen[all]);
+            t.compiles_seen[all] = now;
+        }
+    std::fprintf(t.file, "%d %.3f %.3f %llu %llu %lld %lld\n", ++t.presented, wall - t.wall, cpu - t.cpu,
+                 (unsigned long long)samples.driver, (unsigned long long)samples.other, compiles[0], compiles[1]);
     // Written out about once a second rather than at every frame: a write a
     // frame would add its own cost to every frame measured, which the
     // baselines' buffered files do not pay. The rest goes out when the

@@ -27,11 +27,16 @@ bool frame_captures_requested();
 void capture_presented_frame();
 
 // ORVEN4_FRAME_TIMES = FILE (for benchmarks): after each presented frame a
-// line "N WALL_MS CPU_MS" is written to FILE: N counted as ORVEN4_CAPTURE
-// counts, WALL_MS the milliseconds since the previous present returned (the
-// frame's whole span, its pacing included), CPU_MS the calling thread's CPU
-// time over that span. Lines reach the file about once a second and when
-// the program ends. Whether it is asked for is read once.
+// line "N WALL_MS CPU_MS DRIVER OTHER COMPILES ALL_COMPILES" is written to
+// FILE: N counted as ORVEN4_CAPTURE counts, WALL_MS the milliseconds since
+// the previous present returned (the frame's whole span, its pacing
+// included), CPU_MS the calling thread's CPU time over that span; DRIVER and
+// OTHER the samples of that thread's CPU time (about one a millisecond)
+// that found it inside a graphics driver call and elsewhere; COMPILES and
+// ALL_COMPILES the driver's shader compiles in the span on that thread and
+// on all threads, as counted by a library preloaded for the benchmarks
+// (-1 without one). Lines reach the file about once a second and when the
+// program ends. Whether it is asked for is read once.
 bool frame_times_requested();
 void time_presented_frame();
 

@@ -61,21 +61,8 @@ double CpuSeconds(pid_t pid) {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Resident memory in MiB: all, anonymous, file-backed.
-struct Resident {
-    double all = 0, anon = 0, file = 0;
-};
-Resident ResidentOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    Resident r;
-    for (std::string line; std::getline(in, line);) {
-        const double mib = std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024.0;
-        if (line.rfind("VmRSS:", 0) == 0) r.all = mib;
-        if (line.rfind("RssAnon:", 0) == 0) r.anon = mib;
-        if (line.rfind("RssFile:", 0) == 0) r.file = mib;
-    }
-    return r;
-}
+using benchruns::Resident;
+using benchruns::ResidentOf;
 
 // Resident MiB by mapping ("[heap]", "[anonymous]", or the file's path).
 std::map<std::string, double> ResidentByMapping(pid_t pid) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ inline void UsePrivateHome(const std::string& home, bool headless) {
     setenv("ORVEN4_QUIET", "1", 1);
 }
 
+// In the child before exec: preloads bench_driver_compiles.so (beside the
+// benchmark) into the program, which then counts the driver's shader
+// compiles in ORVEN4_FRAME_TIMES; nothing when it is not there.
+inline void PreloadCompileCounter() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path lib = self.parent_path() / "bench_driver_compiles.so";
+    if (ec || !std::filesystem::exists(lib, ec)) return;
+    std::string preload = lib.string();
+    if (const char* before = std::getenv("LD_PRELOAD"); before && *before) preload += std::string(":") + before;
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+}
+
 // The program a benchmark runs: `argv[index]` when given, else the one the
 // build put beside the benchmarks (build/game/orven4).
 inline std::string ProgramToRun(int argc, char** argv, int index) {
@@ -61,6 +75,22 @@ inline std::string WriteLauncherAnswers(const std::string& folder) {
         std::fclose(f);
     }
     return path;
+}
+
+// Resident memory of a running process in MiB: all, anonymous, file-backed.
+struct Resident {
+    double all = 0, anon = 0, file = 0;
+};
+inline Resident ResidentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    Resident r;
+    for (std::string line; std::getline(in, line);) {
+        const double mib = std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) r.all = mib;
+        if (line.rfind("RssAnon:", 0) == 0) r.anon = mib;
+        if (line.rfind("RssFile:", 0) == 0) r.file = mib;
+    }
+    return r;
 }
 
 inline double Median(std::vector<double> v) {

@@ -10,9 +10,23 @@
 // of frames, every frame of it) and for the bare loop this prints the frames
 // per second held (the frames over the wall time they took), the drawing
 // thread's CPU a frame (median) and the worst frame (wall), per round and as
-// medians over the rounds, with the stage's CPU against the bare loop's. The
-// goal: every stage holds 60 frames a second where the bare loop does, at 2
-// times the bare loop's CPU a frame or less.
+// medians over the rounds, with the stage's CPU against the bare loop's.
+//
+// The stage's CPU a frame is split into the driver's part and the program's
+// own: the program samples its drawing thread's CPU time about a thousand
+// times a second and counts the samples that find it inside a driver call
+// (every GL call of the device and the swap); the driver's part is the CPU
+// a frame times the stage's share of such samples, the rest is the
+// program's. Beside it, the driver's shader compiles on the drawing thread
+// in the stage and after its first second (frames from the window's first
+// plus 60 on), counted by bench_driver_compiles.so beside this benchmark,
+// which every run preloads (llvmpipe compiles each new combination of
+// shader and drawing states the first time it is drawn).
+//
+// The goals: every stage holds 60 frames a second where the bare loop does;
+// the program's part of its CPU a frame at most the bare loop's whole frame;
+// no compile after the stage's first second. The older goal, the whole CPU a
+// frame at most 2 times the bare loop's, is counted beside them.
 //   bench_sample_road [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM] [--display]
 // ROUNDS defaults to 3, PROGRAM to build/game/orven4 beside this
 // benchmark's folder, GAME_DIR to the program's folder. --until STAGE ends
@@ -26,12 +40,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,38 +62,63 @@ using benchruns::Median;
 
 constexpr int kBareSeconds = 20;
 constexpr int kBareFrom = 60;  // the bare loop's first second is its start
+constexpr int kFirstSecond = 60;  // frames of a stage's first second
 
 struct Frame {
     double wall = 0, cpu = 0;
+    long long driver_samples = 0, other_samples = 0;
+    long long compiles = -1;  // on the drawing thread; -1: not counted
 };
 
-// A span of frames: frames a second held, CPU a frame (median), worst frame.
+// A span of frames: frames a second held, CPU a frame (median), worst
+// frame; the driver's share of the CPU samples (-1: none taken); the
+// driver's compiles in it and after its first second (-1: not counted).
 struct Figures {
     double fps = 0, cpu = 0, worst = 0;
+    double driver_share = -1;
+    long long compiles = -1, late_compiles = -1;
+    double program() const { return driver_share < 0 ? cpu : cpu * (1 - driver_share); }
+    double driver() const { return driver_share < 0 ? 0 : cpu * driver_share; }
 };
 
 Figures Measure(const std::vector<Frame>& frames, int first, int last) {
     Figures f;
     double wall = 0;
     std::vector<double> cpus;
+    long long driver = 0, all = 0;
     for (int n = first; n <= last; ++n) {
         const Frame& fr = frames[size_t(n - 1)];
         wall += fr.wall;
         cpus.push_back(fr.cpu);
         f.worst = std::max(f.worst, fr.wall);
+        driver += fr.driver_samples;
+        all += fr.driver_samples + fr.other_samples;
+        if (fr.compiles >= 0) {
+            f.compiles = std::max(f.compiles, 0LL) + fr.compiles;
+            if (n >= first + kFirstSecond) f.late_compiles = std::max(f.late_compiles, 0LL) + fr.compiles;
+            else if (f.late_compiles < 0) f.late_compiles = 0;
+        }
     }
     f.fps = wall > 0 ? (last - first + 1) / (wall / 1000.0) : 0;
     f.cpu = Median(cpus);
+    if (all > 0) f.driver_share = double(driver) / double(all);
     return f;
 }
 
+// The frame times file: "N WALL CPU" and, from programs that sample their
+// drawing thread, "DRIVER_SAMPLES OTHER_SAMPLES COMPILES ALL_COMPILES".
 std::vector<Frame> ReadFrames(const fs::path& file) {
     std::vector<Frame> frames;
     std::ifstream in(file);
-    int n = 0;
-    Frame f;
-    while (in >> n >> f.wall >> f.cpu) {
-        if (n != int(frames.size()) + 1) return {};
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        int n = 0;
+        Frame f;
+        if (!(fields >> n >> f.wall >> f.cpu) || n != int(frames.size()) + 1) return {};
+        long long all_compiles = 0;
+        if (!(fields >> f.driver_samples >> f.other_samples >> f.compiles >> all_compiles))
+            f.driver_samples = f.other_samples = 0, f.compiles = -1;
         frames.push_back(f);
     }
     return frames;
@@ -99,6 +140,7 @@ std::vector<Frame> OneRun(const std::vector<std::string>& argv, const fs::path& 
         benchruns::SilencedInPrivateHome(home.string(), headless);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        benchruns::PreloadCompileCounter();
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -118,8 +160,17 @@ struct Build {
 };
 
 void Print(const char* name, const Figures& f, const Figures& bare) {
-    std::printf("  %-10s %6.1f fps  CPU %6.2f ms a frame (%5.2f x the bare loop)  worst %7.1f ms\n", name, f.fps,
-                f.cpu, bare.cpu > 0 ? f.cpu / bare.cpu : 0, f.worst);
+    std::printf("  %-12s %5.1f fps  CPU %5.2f ms a frame (%5.2f x the bare loop)", name, f.fps, f.cpu,
+                bare.cpu > 0 ? f.cpu / bare.cpu : 0);
+    if (&f != &bare) {
+        if (f.driver_share >= 0)
+            std::printf("  driver %5.2f  program %5.2f (%4.2f x the bare loop's frame)", f.driver(), f.program(),
+                        bare.cpu > 0 ? f.program() / bare.cpu : 0);
+        else
+            std::printf("  driver and program not told apart");
+        if (f.compiles >= 0) std::printf("  compiles %3lld, %3lld after 1 s", f.compiles, f.late_compiles);
+    }
+    std::printf("  worst %6.1f ms\n", f.worst);
 }
 
 }  // namespace
@@ -228,25 +279,38 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ec);
 
     auto medians = [](const std::vector<Figures>& v) {
-        std::vector<double> fps, cpu, worst;
-        for (const Figures& f : v) fps.push_back(f.fps), cpu.push_back(f.cpu), worst.push_back(f.worst);
-        return Figures{Median(fps), Median(cpu), Median(worst)};
+        std::vector<double> fps, cpu, worst, share, compiles, late;
+        for (const Figures& f : v) {
+            fps.push_back(f.fps), cpu.push_back(f.cpu), worst.push_back(f.worst);
+            if (f.driver_share >= 0) share.push_back(f.driver_share);
+            if (f.compiles >= 0) compiles.push_back(double(f.compiles)), late.push_back(double(f.late_compiles));
+        }
+        Figures m{Median(fps), Median(cpu), Median(worst)};
+        if (!share.empty()) m.driver_share = Median(share);
+        if (!compiles.empty()) m.compiles = llround(Median(compiles)), m.late_compiles = llround(Median(late));
+        return m;
     };
     const Figures bare = medians(bares);
-    std::printf("medians of %d rounds (the goal: 60 fps where the bare loop holds it, CPU a frame 2 x the bare "
-                "loop's or less)\n",
+    std::printf("medians of %d rounds (the goals: 60 fps where the bare loop holds it, the program's part of the CPU "
+                "a frame at most the bare loop's frame, no compile after a stage's first second; beside them the "
+                "older goal, CPU a frame at most 2 x the bare loop's)\n",
                 rounds);
     Print("bare loop", bare, bare);
     for (const Build& b : builds) {
         std::printf(" %s\n", b.label.c_str());
-        int met = 0;
+        int within_two = 0, program_met = 0, no_late = 0, held = 0;
         for (const sampleroad::Window& w : stages) {
             const Figures f = medians(b.stages.at(w.name));
             Print(w.name, f, bare);
             const bool frames_held = f.fps >= 59.0 || bare.fps < 59.0;
-            met += frames_held && f.cpu <= 2 * bare.cpu;
+            held += frames_held;
+            within_two += frames_held && f.cpu <= 2 * bare.cpu;
+            program_met += f.driver_share >= 0 && f.program() <= bare.cpu;
+            no_late += f.late_compiles == 0;
         }
-        std::printf(" %s: %d of %zu stages meet the goal\n", b.label.c_str(), met, stages.size());
+        std::printf(" %s: of %zu stages, %d hold the frame rate, %d have the program's part at most the bare "
+                    "loop's frame, %d compile nothing after their first second; %d are within 2 x the bare loop\n",
+                    b.label.c_str(), stages.size(), held, program_met, no_late, within_two);
     }
     return 0;
 }

@@ -87,10 +87,12 @@ std::vector<Frame> OneRun(const std::string& program, const std::string& game_di
     waitpid(pid, &status, 0);
     std::vector<Frame> frames;
     std::ifstream in(times);
-    int n = 0;
-    Frame f;
-    while (in >> n >> f.wall >> f.cpu) {
-        if (n != int(frames.size()) + 1) return {};
+    // Each line begins "N WALL CPU"; the columns after them are not read here.
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        int n = 0;
+        Frame f;
+        if (!(fields >> n >> f.wall >> f.cpu) || n != int(frames.size()) + 1) return {};
         frames.push_back(f);
     }
     // The save went to slot 1.

@@ -1,7 +1,7 @@
 #include "platform/d3d9/real/gl_context.h"
 
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include <malloc.h>
 
@@ -428,7 +428,7 @@ bool MakeCurrent(SDL_Window* window) {
     if (!c) return false;
     SDL_Window* w = window ? window : c->hidden;
     if (c->current_window == w) return true;
-    if (SDL_GL_MakeCurrent(w, c->context) != 0) return false;
+    if (drivertime::Call(SDL_GL_MakeCurrent, w, c->context) != 0) return false;
     c->current_window = w;
     return true;
 }

@@ -1,7 +1,7 @@
 // The real Direct3D object: adapter, modes, format checks and caps read from
 // SDL and the OpenGL context; devices are GLDevice.
 #include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include <atomic>
 #include <cstdio>

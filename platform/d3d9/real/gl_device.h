@@ -1,7 +1,7 @@
 // The OpenGL device: every render target (back buffer included) is a texture
 // in a framebuffer object with row 0 at the top; Present blits to the window.
 #pragma once
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include <array>
 #include <deque>

@@ -200,7 +200,7 @@ HRESULT GLDevice::PresentNow(SDL_Window* target) {
         pacer_.Restart();
         pacer_.SetRate(RefreshRate(target));
     }
-    SDL_GL_SwapWindow(target);
+    drivertime::Call(SDL_GL_SwapWindow, target);
     // Interval one waits for the next refresh. Where the driver's swap came
     // back sooner (no vsync), wait here for the next refresh time.
     if (interval == 1)

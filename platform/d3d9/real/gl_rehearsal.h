@@ -6,7 +6,7 @@
 // the context: drawn first on another thread, the state costs the drawing
 // thread a load from the cache instead of a compile.
 #pragma once
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include <cstdint>
 #include <vector>

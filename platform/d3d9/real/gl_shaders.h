@@ -1,7 +1,7 @@
 // Compiling and linking GLSL, shared by the generated fixed-function
 // programs and the effect programs.
 #pragma once
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Direct3D values as OpenGL values: colours, blend factors and operations,
 // compare functions, stencil operations, address modes and vertex elements.
 #pragma once
-#include <epoxy/gl.h>
+#include "platform/d3d9/real/gl_calls.h"
 
 #include "platform/d3d9/core.h"
 #include "platform/d3d9/real/ff_program.h"

@@ -1,0 +1,56 @@
+// A library the stage benchmarks preload into the program they run: it
+// counts the software rasteriser's shader compiles. Mesa's llvmpipe makes
+// machine code for each new combination of shader and drawing states the
+// first time it is drawn, optimising each module with LLVM's pass pipeline
+// once; this library stands in front of that call (LLVMRunPasses, and the
+// older pass manager's LLVMRunPassManager), counts it for the calling
+// thread and the process, and hands it on. The program finds the count
+// through orven4_driver_compile_count when this library is loaded
+// (ORVEN4_FRAME_TIMES writes it beside each frame); without a driver that
+// calls LLVM nothing is counted.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+std::atomic<uint64_t> g_all{0};
+thread_local uint64_t t_mine = 0;
+
+void Count() {
+    ++t_mine;
+    g_all.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+// The compiles on the calling thread, or on every thread with `all` set.
+__attribute__((visibility("default"))) uint64_t orven4_driver_compile_count(int all) {
+    return all ? g_all.load(std::memory_order_relaxed) : t_mine;
+}
+
+// LLVM's C interface, as the driver calls it (the handles are opaque here).
+__attribute__((visibility("default"))) void* LLVMRunPasses(void* module, const char* passes, void* machine,
+                                                           void* options) {
+    using Fn = void* (*)(void*, const char*, void*, void*);
+    static Fn next = Next<Fn>("LLVMRunPasses");
+    Count();
+    return next ? next(module, passes, machine, options) : nullptr;
+}
+
+__attribute__((visibility("default"))) int LLVMRunPassManager(void* manager, void* module) {
+    using Fn = int (*)(void*, void*);
+    static Fn next = Next<Fn>("LLVMRunPassManager");
+    Count();
+    return next ? next(manager, module) : 0;
+}
+
+}  // extern "C"
