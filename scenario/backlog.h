@@ -1,5 +1,6 @@
 // The backlog: every message shown since the scenario started (speaker name,
-// face, voices, font and text lines), kept oldest first, and the view that
+// face, voices, font and text lines), kept oldest first (the older ones in a
+// temporary file, backlog_pages.h), and the view that
 // shows four of them again over a darkened copy of the scene with a
 // highlight, a scroll bar with arrow buttons and voice replay. The store and
 // its recording are here; the view's navigation and input are in
@@ -13,6 +14,7 @@
 
 #include "media/text/font_desc.h"
 #include "platform/win32/types.h"
+#include "scenario/backlog_pages.h"
 
 class CFrameWindow;
 class D3DFont;
@@ -20,19 +22,6 @@ class D3DPlane;
 class ISprite;
 
 namespace scenario {
-
-struct BacklogPage {
-    std::string name;  // empty: no name plate
-    std::string face;
-    std::vector<std::string> voices;
-    D3DFontDesc fontDesc{};
-    std::vector<std::string> lines;  // one per text command, global words expanded
-    // A page longer than a row of the view goes on in the next page: its
-    // first line is then the rest of a text (laid out as a continued line)
-    // and it starts in the colour that text had reached.
-    bool continuesText = false;
-    uint32_t startColour = 0;
-};
 
 inline constexpr int kBacklogRows = 4;
 inline constexpr int kNotDragging = 0x7FFFFFFF;
@@ -101,7 +90,7 @@ struct BacklogView {
 
 struct Backlog {
     std::unique_ptr<BacklogView> view;
-    std::deque<std::unique_ptr<BacklogPage>> pages;
+    BacklogPages pages;
     BacklogPage current;
 };
 

@@ -184,7 +184,7 @@ int FillBacklogRows() {
     const auto& pages = GetBacklog().pages;
     for (int i = 0; i < kBacklogRows; ++i) {
         const size_t at = v->top + size_t(i);
-        v->rows[i] = at < pages.size() ? pages[at].get() : nullptr;
+        v->rows[i] = at < pages.size() ? pages[at] : nullptr;
     }
     v->MarkRedraw();
     if (!v->rows[0]) return -1;
