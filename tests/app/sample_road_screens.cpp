@@ -108,10 +108,9 @@ bool ShowsMenuTitle(const CapturedFrame& f, const std::string& title, std::strin
     return Reads(f, 400, 36, 624, 84, kMenuWhite, MenuWords(title, 20), 0.05, why);
 }
 
-bool SlotTitleReads(const CapturedFrame& f, int slot, const std::string& title, std::string* why) {
-    const int column = (slot - 1) / 5, row = (slot - 1) % 5;
-    const int x = 204 + 360 * column, y = 92 + 88 * row;
-    return Reads(f, x, y, x + 220, y + 28, kSlotTitle, MenuWords(title, 12), 0.05, why);
+bool LoadQuestionNames(const CapturedFrame& f, const std::string& title, std::string* why) {
+    const Ink cyan = [](uint32_t c) { return Green(c) > 0xC0 && Blue(c) > 0xC0 && Red(c) < 0xC0; };
+    return Reads(f, 300, 200, 724, 300, cyan, MenuWords("『" + title + "』を", 20), 0.05, why);
 }
 
 }  // namespace sampleroadscreens

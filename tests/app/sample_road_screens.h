@@ -2,7 +2,8 @@
 // a captured frame of 1024 x 576: the save and the load screen (their titles
 // SAVE and LOAD, lettered by the sample's pictures, and an empty slot's
 // "データ無し"), the camp (its buttons' words), the system menu and the
-// party's command menu (their rows), a list menu's caption and a slot's title.
+// party's command menu (their rows), a list menu's caption and the load
+// question's title.
 #pragma once
 #include <string>
 
@@ -38,9 +39,8 @@ bool ShowsCommandMenu(const CapturedFrame& f, std::string* why);
 // in its box at the top middle): the town's "Town square", "Notice board" ...
 bool ShowsMenuTitle(const CapturedFrame& f, const std::string& title, std::string* why);
 
-// The title of a slot of the save or load screen's page (1 to 10: 001 to 005
-// down the left column, 006 to 010 down the right), beside its number in
-// the slots' title font: the save's title, or "データ無し" when empty.
-bool SlotTitleReads(const CapturedFrame& f, int slot, const std::string& title, std::string* why);
+// The load screen's question over a chosen slot names the save's title in
+// its first line, "『TITLE』を" (the menus' font, 20 high, light cyan).
+bool LoadQuestionNames(const CapturedFrame& f, const std::string& title, std::string* why);
 
 }  // namespace sampleroadscreens
