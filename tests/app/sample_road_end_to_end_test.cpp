@@ -18,8 +18,11 @@
 //     (its icon at the right, the field tinted); the page after the battle
 //     over the gate's picture;
 //   - the town: a short scene of the effect-test mode that ends by itself,
-//     the party's command menu, the shop, the smith and the notice board,
-//     each closed by Escape, with no click-wait mark left over them;
+//     the party's command menu with each of its rows: ステータス opens the
+//     camp, セーブ the save screen (a save in slot 002), ロード the load
+//     screen (that save loaded back: the command menu again), システム the
+//     system menu; then the shop, the smith and the notice board, each closed
+//     by Escape, with no click-wait mark left over them;
 //   - the cellar: the dungeon with its floor, leader, mini-map and title bar,
 //     each at its place and size;
 //     Right held walks Ilse east until the fourth step meets group 2, whose
@@ -27,9 +30,10 @@
 //   - the camp: its labelled panels, standing picture and name plate; the
 //     equipment command (the enlarged panel holding its rows, the comment
 //     its title), the weapon slot, the staff;
-//   - the rest: the save screen (slot 1 with its thumbnail), the load screen
-//     and the load back, the last page and the credits; then the title
-//     again, its gallery with the gate's picture open, the picture itself.
+//   - the rest, reached in the game loaded in the town: the save screen
+//     (slot 1 with its thumbnail), the load screen and the load back, the
+//     last page and the credits; then the title again, its gallery with the
+//     gate's picture open, the picture itself.
 // The road's keys and clicks and the stages' windows of frames are in
 // tests/app/sample_road.h.
 #include <gtest/gtest.h>
@@ -51,6 +55,7 @@
 #include "tests/app/sample_digits.h"
 #include "tests/app/sample_dungeon_view.h"
 #include "tests/app/sample_road.h"
+#include "tests/app/sample_road_screens.h"
 #include "tests/app/sample_result_balloon.h"
 #include "tests/support/program_run.h"
 
@@ -223,7 +228,10 @@ TYPED_TEST(SampleRoad, ThePlayerGoesTheWholeRoad) {
         r.log, {"start\ttop\t", "Title: the process \"Title\" starts.", "start\tscene\t1\n", "gate\ttop\n",
                 "gate\tchoice\t0\n", "Process \"Battle\" starts.", "gate\tbattle\ttrue\ttrue\n", "gate\tresult\t1\n",
                 "town\ttop\n", "town\tscene\ttrue\n", "town\tscene closed\n", "town\tcommand\ttrue\n",
-                "town\tshop\ttrue\n", "town\tsmith\ttrue\n", "town\tquests\ttrue\n", "cellar\ttop\n",
+                "town\tcommand closed\t8\t0\n", "town\tstatus\ttrue\ttrue\n", "town\tcommand closed\t10\t0\n",
+                "town\tcommand closed\t10\t1\n", "town\tcommand\n", "town\tcommand\ttrue\n",
+                "town\tcommand closed\t0\t0\n", "town\tshop\ttrue\n", "town\tsmith\ttrue\n", "town\tquests\ttrue\n",
+                "town\tleave\n", "cellar\ttop\n",
                 "Process \"Dungeon\" starts.", "cellar\tdungeon\ttrue\tThe Old Cellar\n",
                 "cellar\tdungeon result\t2\t2\n", "Process \"Battle\" starts.", "cellar\tencounter\ttrue\ttrue\n",
                 "cellar\tencounter result\t1\n", "Process \"Camp\" starts.", "cellar\tcamp\ttrue\ttrue\n",
@@ -233,15 +241,14 @@ TYPED_TEST(SampleRoad, ThePlayerGoesTheWholeRoad) {
                 "start\tvisual\t0\n", "title_cg\tgate\n"});
     // The save points are kept (they run in the first script of the stack).
     EXPECT_EQ(r.log.find("save nest"), std::string::npos) << r.log;
-    // The slot the player saved, with its thumbnail.
+    // The slots the player saved, at the rest (001) and in the town (002),
+    // each with its thumbnail.
     const fs::path user = fs::path(r.scratch->path()) / "data/Quellmoor/orven4";
-    int slots = 0, thumbnails = 0;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(user)) {
-        slots += e.path().filename() == "save001.dat" && e.file_size() > 0;
-        thumbnails += e.path().filename() == "save001.bmp" && e.file_size() > 0;
-    }
-    EXPECT_EQ(slots, 1);
-    EXPECT_EQ(thumbnails, 1);
+    std::map<std::string, int> saved;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(user))
+        if (e.is_regular_file() && e.file_size() > 0) ++saved[e.path().filename().string()];
+    for (const char* file : {"save001.dat", "save001.bmp", "save002.dat", "save002.bmp"})
+        EXPECT_EQ(saved[file], 1) << file;
 }
 
 // The log of the whole road: every file the road reads is there, nothing
@@ -655,8 +662,8 @@ TYPED_TEST(SampleRoad, TheSceneEndsByItself) {
     })) << "the page after the scene";
 }
 
-// The town's menus: the command menu, the shop, the smith and the notice
-// board open (each a framed window of the menus' skin, bmp/frame0 to 3).
+// The town's menus after the command menu: the shop, the smith and the
+// notice board open (each a framed window of the menus' skin, bmp/frame0 to 3).
 // The page closed before them took its click-wait mark along: no white ▼
 // at the mark's place (875, 563) over any of them.
 TYPED_TEST(SampleRoad, TheTownsMenusOpen) {
@@ -676,6 +683,58 @@ TYPED_TEST(SampleRoad, TheTownsMenusOpen) {
     GTEST_SKIP() << "the shop's goods, the money a purchase takes and the board's named quest wait for the "
                     "game-data store to answer item records, money and quests (they answer neutrally); the "
                     "command menu's status row waits for issue 145 (the command data deciding its rows)";
+}
+
+// Each row of the town's command menu does what it says: ステータス opens
+// the camp (its buttons' words EQUIP, SKILLS and CLOSE), セーブ the save
+// screen, ロード the load screen, whose question over slot 002 names the
+// town's save ("The town square") and whose はい loads it: the command menu
+// (its four rows' words) shows again in the game loaded at its save point;
+// システム opens the system menu (its rows' words). Each row's screen, once
+// closed, brings the command menu back; after the system menu the shop opens.
+TYPED_TEST(SampleRoad, EachRowOfTheTownsCommandMenuOpensItsScreen) {
+    const Road& r = this->road();
+    testsupport::ExpectInOrder(
+        r.log, {"town\tcommand\ttrue\n", "town\tcommand closed\t8\t0\n", "town\tstatus\ttrue\ttrue\n",
+                "town\tcommand again\n", "town\tcommand\ttrue\n", "town\tcommand closed\t10\t0\n",
+                "town\tcommand again\n", "town\tcommand\ttrue\n", "town\tcommand closed\t10\t1\n",
+                "town\tcommand\n", "town\tcommand\ttrue\n", "town\tcommand closed\t0\t0\n", "town\tshop\ttrue\n"});
+    using Reading = std::function<bool(const CapturedFrame&, std::string*)>;
+    const std::pair<const char*, Reading> stages[] = {
+        {"command", sampleroadscreens::ShowsCommandMenu},
+        {"status", sampleroadscreens::ShowsCamp},
+        {"town save", sampleroadscreens::ShowsSaveScreen},
+        {"town load", sampleroadscreens::ShowsLoadScreen},
+        {"town question",
+         [](const CapturedFrame& f, std::string* why) {
+             return sampleroadscreens::LoadQuestionNames(f, "The town square", why);
+         }},
+        {"loaded", sampleroadscreens::ShowsCommandMenu},
+        {"system", sampleroadscreens::ShowsSystemMenu},
+    };
+    for (const auto& [stage, shows] : stages) {
+        std::string why;
+        EXPECT_TRUE(r.Any(stage, [&](const CapturedFrame& f) { return why += "\n", shows(f, &why); }))
+            << stage << ":" << why;
+    }
+}
+
+// The game loaded in the town goes on to the rest, whose save point opens
+// the save screen (read by its words on a frame of the stage), not the page
+// the rest shows after its own save is loaded back: that page comes once,
+// after the rest's second entry, made by that load.
+TYPED_TEST(SampleRoad, TheGameLoadedInTheTownReachesTheRestsSaveScreen) {
+    const Road& r = this->road();
+    testsupport::ExpectInOrder(r.log, {"town\tcommand closed\t10\t1\n", "town\tcommand\n", "cellar\trest\n",
+                                       "cellar\trest\t1\n", "cellar\trest\n", "cellar\trest\t1\n",
+                                       "cellar\tresumed\t1\n"});
+    size_t resumed = 0;
+    for (size_t at = r.log.find("cellar\tresumed"); at != std::string::npos; at = r.log.find("cellar\tresumed", at + 1))
+        ++resumed;
+    EXPECT_EQ(resumed, 1u) << r.log;
+    std::string why;
+    EXPECT_TRUE(r.Any("save", [&](const CapturedFrame& f) { return why += "\n", sampleroadscreens::ShowsSaveScreen(f, &why); }))
+        << "no save screen at the rest:" << why;
 }
 
 // The dungeon: the lit floor of warm grey flagstones around Ilse inside its
@@ -768,7 +827,7 @@ TYPED_TEST(SampleRoad, TheAutomaticBattlesQuestionHoldsItsRows) {
 TYPED_TEST(SampleRoad, TheMiniPanelsKeepTheirWordsApart) {
     const Road& r = this->road();
     std::string menus, camp;
-    EXPECT_TRUE(r.Any("menus", [&](const CapturedFrame& f) {
+    EXPECT_TRUE(r.Any("command", [&](const CapturedFrame& f) {
         return samplescreen::MiniPanelsApart(f, 300, 100, 724, 200, &menus) == 2;
     })) << "the command menu's panels:" << menus;
     EXPECT_TRUE(r.Any("camp", [&](const CapturedFrame& f) {
