@@ -13,6 +13,7 @@
 
 #include "platform/win32/menu.h"
 #include "tests/app/sample_road_screens.h"
+#include "tests/app/sample_road_start.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
 #include "ui/menu2_font.h"
@@ -24,31 +25,15 @@ using testsupport::CapturedFrame;
 using testsupport::Green;
 using testsupport::Red;
 
-void WriteSample(const testsupport::ScratchDir& scratch) {
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
-                                               "\nlocal title_loop = _start_loop_\n"
-                                               "function _start_loop_(label)\n"
-                                               "  if label == 'top' then make_party() return 'e', 'town', 'top' end\n"
-                                               "  return title_loop(label)\n"
-                                               "end\n");
-}
-
 // A click at the picture's (x, y): the window's menu strip lies above it.
 std::string Click(int frame, int x, int y) {
     return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + win::kMenuStripHeight) +
            "\n";
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(SampleBoardSave, ASaveAtTheNoticeBoardLoadsAtTheBoardWithItsPicture) {
     testsupport::ScratchDir scratch;
-    WriteSample(scratch);
+    sampleroad::CopySampleStartingAt(scratch, "make_party() return 'e', 'town', 'top'");
     // The square's first page; its scene ends by itself; its second page;
     // Escape closes the command menu, the shop and the smith. At the board:
     // the system menu's セーブ, slot 001, Return on the notice; its ロード (a
@@ -68,7 +53,7 @@ TEST(SampleBoardSave, ASaveAtTheNoticeBoardLoadsAtTheBoardWithItsPicture) {
     // not played a second time.
     testsupport::ExpectInOrder(log, {"town\ttop\n", "town\tsmith closed\t", "town\tquests\ttrue\n", "town\tboard\n",
                                      "town\tquests\ttrue\n"});
-    EXPECT_EQ(Count(log, "town\ttop\n"), 1u) << log;
+    EXPECT_EQ(log.find("town\ttop\n"), log.rfind("town\ttop\n")) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
 
     CapturedFrame load, question, loaded;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/app/sample_road_start.h"
 #include "tests/support/program_run.h"
 
 namespace sampledungeon {
@@ -17,13 +18,7 @@ namespace sampledungeon {
 // script makes the party and enters the cellar at once (its first page, then
 // the floor).
 inline void WriteCellarStart(const testsupport::ScratchDir& scratch) {
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
-                                               "\nlocal title_loop = _start_loop_\n"
-                                               "function _start_loop_(label)\n"
-                                               "  if label == 'top' then make_party() return 'e', 'cellar', 'top' end\n"
-                                               "  return title_loop(label)\n"
-                                               "end\n");
+    sampleroad::CopySampleStartingAt(scratch, "make_party() return 'e', 'cellar', 'top'");
 }
 
 // The brick of the wall tiles' faces ("#66261A" lit from above, drawn in

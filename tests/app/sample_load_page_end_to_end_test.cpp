@@ -12,23 +12,13 @@
 #include <string>
 
 #include "platform/win32/menu.h"
+#include "tests/app/sample_road_start.h"
 #include "tests/support/program_run.h"
 
 namespace sampleloadpage {
 
 namespace fs = std::filesystem;
 using testsupport::CapturedFrame;
-
-// A copy of the built sample whose start script goes straight to the gate.
-void WriteSample(const testsupport::ScratchDir& scratch) {
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb", scratch.Read("game/script/start.scb") +
-                                               "\nlocal title_loop = _start_loop_\n"
-                                               "function _start_loop_(label)\n"
-                                               "  if label == 'top' then return 'e', 'gate', 'top' end\n"
-                                               "  return title_loop(label)\n"
-                                               "end\n");
-}
 
 // Pixels that differ between two frames in the lines of the lower message
 // window (the speaker's name and the text, left of the click-wait mark).
@@ -54,7 +44,8 @@ class SampleLoadPage : public ::testing::TestWithParam<Route> {};
 
 TEST_P(SampleLoadPage, ALoadComesBackAtThePageThatWasSaved) {
     testsupport::ScratchDir scratch;
-    WriteSample(scratch);
+    // A copy of the built sample whose start script goes straight to the gate.
+    sampleroad::CopySampleStartingAt(scratch, "return 'e', 'gate', 'top'");
     // The first page, then the question under its choice: the choice's first
     // row gives the next page, the one that is saved.
     const std::string input = "100 Return\n160 Return\n" + GetParam().save_and_load;

@@ -10,38 +10,27 @@
 #include <string>
 
 #include "tests/app/sample_road_screens.h"
+#include "tests/app/sample_road_start.h"
 #include "tests/support/program_run.h"
 
 namespace samplerestafterload {
 
 using testsupport::CapturedFrame;
 
-// A copy of the built sample whose start script, at its "top", saves at a
-// save point of its own ("loaded") and loads that save (slot 1); the load
-// enters "loaded", which hands over to the cellar's rest.
-void WriteSample(const testsupport::ScratchDir& scratch) {
-    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
-    scratch.Write("game/script/start.scb",
-                  scratch.Read("game/script/start.scb") +
-                      "\nlocal title_loop, title_exist = _start_loop_, _start_exist_\n"
-                      "local road_step = 0\n"
-                      "function _start_loop_(label)\n"
-                      "  if label == 'top' then\n"
-                      "    road_step = road_step + 1\n"
-                      "    if road_step == 1 then make_party() _save('Before the cellar', 'loaded', false)\n"
-                      "    elseif road_step == 2 then _SaveGameFile(1, -1)\n"
-                      "    elseif road_step == 3 then _LoadGameFile(1, -1) end\n"
-                      "    return nil\n"
-                      "  end\n"
-                      "  if label == 'loaded' then return 'e', 'cellar', 'rest' end\n"
-                      "  return title_loop(label)\n"
-                      "end\n"
-                      "function _start_exist_(label) return label == 'loaded' or title_exist(label) end\n");
-}
+// The start script, at its "top", saves at a save point of its own
+// ("loaded") and loads that save (slot 1); the load enters "loaded", which
+// hands over to the cellar's rest.
+const char* kSaveAndLoad =
+    "if label == 'loaded' then return 'e', 'cellar', 'rest' end\n"
+    "ROAD_STEP = (ROAD_STEP or 0) + 1\n"
+    "if ROAD_STEP == 1 then make_party() _save('Before the cellar', 'loaded', false)\n"
+    "elseif ROAD_STEP == 2 then _SaveGameFile(1, -1)\n"
+    "elseif ROAD_STEP == 3 then _LoadGameFile(1, -1) end\n"
+    "return nil";
 
 TEST(SampleRestAfterLoad, TheRestOpensItsSaveScreenAfterALoadMadeBeforeIt) {
     testsupport::ScratchDir scratch;
-    WriteSample(scratch);
+    sampleroad::CopySampleStartingAt(scratch, kSaveAndLoad, {"top", "loaded"});
     // Return closes the save's notice (frame 60) and the rest's page (200).
     int status = 0;
     ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(

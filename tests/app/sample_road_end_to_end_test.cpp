@@ -728,10 +728,7 @@ TYPED_TEST(SampleRoad, TheGameLoadedInTheTownReachesTheRestsSaveScreen) {
     testsupport::ExpectInOrder(r.log, {"town\tcommand closed\t10\t1\n", "town\tcommand\n", "cellar\trest\n",
                                        "cellar\trest\t1\n", "cellar\trest\n", "cellar\trest\t1\n",
                                        "cellar\tresumed\t1\n"});
-    size_t resumed = 0;
-    for (size_t at = r.log.find("cellar\tresumed"); at != std::string::npos; at = r.log.find("cellar\tresumed", at + 1))
-        ++resumed;
-    EXPECT_EQ(resumed, 1u) << r.log;
+    EXPECT_EQ(r.log.find("cellar\tresumed"), r.log.rfind("cellar\tresumed")) << r.log;
     std::string why;
     EXPECT_TRUE(r.Any("save", [&](const CapturedFrame& f) { return why += "\n", sampleroadscreens::ShowsSaveScreen(f, &why); }))
         << "no save screen at the rest:" << why;
