@@ -1,5 +1,6 @@
 #include "app/frame_step.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/random.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/start_pictures.h"
@@ -76,12 +78,19 @@ void EndAfterTheFirstFrame() {
     PrintAndEnd("first frame\n");
 }
 
+// Seconds of the wall clock (the game's clock may be the fixed step's).
+double WallSeconds() {
+    LARGE_INTEGER c{};
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * 1e-9;
+}
+
 void EndWhenAnswering() {
     static int presented = 0, steady = 0;
     static double last = 0;
     static bool done = false;
     if (done) return;
-    const double now = get_time_seconds();
+    const double now = WallSeconds();
     if (++presented == 1) {
         std::fputs("first frame\n", stdout);
         std::fflush(stdout);
@@ -153,6 +162,23 @@ void UpdateProcesses(double seconds, std::string noted) {
     }
 }
 
+// On the fixed step each frame of a movie moves the game's clock one period;
+// paced, they come at the game's frame rate of the wall clock, as presented
+// frames do.
+void PaceMovieFrame() {
+    FrameClock& c = frame_clock();
+    const int64_t period = win::FixedStepPeriodNs();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    // The first frame, or one later than a period: the count starts again.
+    if (c.movie_frame_due == 0 || now.QuadPart - c.movie_frame_due > period) c.movie_frame_due = now.QuadPart;
+    c.movie_frame_due += period;
+    win::AdvanceFixedStep();
+    const int64_t wait = c.movie_frame_due - now.QuadPart;
+    if (win::FixedStepPaced()) Sleep(DWORD(wait / 1000000));
+    else Sleep(0);
+}
+
 // The pad button is down in this poll and was up in the one before.
 bool PadButtonWentDown(int button) {
     const DIApplication* in = g_DIApplication;
@@ -201,7 +227,8 @@ void frame_step(int poll_input) {
         }
         EnableDialogBox(1);
         EnableDialogBox(0);
-        Sleep(0);
+        if (win::FixedStepRate()) PaceMovieFrame();
+        else Sleep(0);
         return;
     }
 
@@ -316,7 +343,52 @@ void frame_step(int poll_input) {
             GiveBackWhenTheSceneSettles();
         }
         if (input_script_requested()) feed_scripted_input();
+        // The fixed step: the frame shown took one period of the game's time.
+        win::AdvanceFixedStep();
     }
+}
+
+FixedStepChoice choose_fixed_step(const char* fixed_step, const char* input) {
+    FixedStepChoice choice;
+    if (!fixed_step || !*fixed_step) {
+        if (input && *input) choice.frames_per_second = 60;
+        return choice;
+    }
+    const std::string value(fixed_step);
+    static const std::string kUnpaced = ",unpaced";
+    std::string number = value;
+    if (number.size() > kUnpaced.size() &&
+        number.compare(number.size() - kUnpaced.size(), kUnpaced.size(), kUnpaced) == 0) {
+        number.resize(number.size() - kUnpaced.size());
+        choice.paced = false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(number.c_str(), &end, 10);
+    const bool digits =
+        !number.empty() && number.size() <= 4 && number.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || errno != 0 || !end || *end || n < 0 || n > 1000) {
+        choice = FixedStepChoice{};
+        choice.error = "ORVEN4_FIXED_STEP '" + value +
+                       "' is no number of frames a second from 0 (off) to 1000, with \",unpaced\" or without";
+        return choice;
+    }
+    choice.frames_per_second = int(n);
+    return choice;
+}
+
+bool start_fixed_step() {
+    const FixedStepChoice choice = choose_fixed_step(std::getenv("ORVEN4_FIXED_STEP"), std::getenv("ORVEN4_INPUT"));
+    if (!choice.error.empty()) {
+        std::fprintf(stderr, "orven4: %s\n", choice.error.c_str());
+        return false;
+    }
+    win::SetFixedStep(choice.frames_per_second, choice.paced);
+    // The random generators seeded before this point are seeded again on
+    // the game's clock: a scripted run on the fixed step plays its battles
+    // the same every time.
+    if (choice.frames_per_second) global_xorshift128().make_seeded();
+    return true;
 }
 
 namespace {

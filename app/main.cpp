@@ -57,6 +57,9 @@ const char kHelp[] =
     "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME tap|press|release KEY\",\n"
     "                   \"FRAME click X Y\", \"FRAME wheel N\", \"FRAME close\", \"FRAME move X Y\":\n"
     "                   keys, mouse and the window system fed after that presented frame (tests)\n"
+    "  ORVEN4_FIXED_STEP N[,unpaced]: each frame shown is 1/N s of the game's time,\n"
+    "                   whatever the wall time (0 off; default 60 with ORVEN4_INPUT,\n"
+    "                   else off); \",unpaced\": frames as fast as they are drawn\n"
     "\n"
     "Files:\n"
     "  (GAME is the game folder's name and a code made from its path; $XDG_DATA_HOME\n"
@@ -191,6 +194,8 @@ int main(int argc, char** argv) {
         const std::string installed = InstalledGameFolder();
         if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
+    // A scripted run's clock, before anything reads the game's time.
+    if (!app::start_fixed_step()) return kUsageError;
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
     win::InstallTerminationSignals();

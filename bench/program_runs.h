@@ -17,7 +17,10 @@ namespace benchruns {
 // In the child before exec: HOME and the XDG folders (the driver's shader
 // cache too) under `home`, headless video (unless `headless` is false: then
 // the caller's display), the silent sound device, no log copy on standard
-// error.
+// error, and the wall clock: the fixed step, which a run with ORVEN4_INPUT
+// would otherwise play on, is off, so that a run paces and spends what a
+// player's does (on the fixed step the frames would not wait for the wall
+// clock's time, and the sound would be mixed on the drawing thread).
 inline void UsePrivateHome(const std::string& home, bool headless = true);
 
 // In the child before exec: the program's standard output and error go to
@@ -41,6 +44,7 @@ inline void UsePrivateHome(const std::string& home, bool headless) {
     if (headless) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("ORVEN4_QUIET", "1", 1);
+    setenv("ORVEN4_FIXED_STEP", "0", 1);
 }
 
 // In the child before exec: preloads bench_driver_compiles.so (beside the

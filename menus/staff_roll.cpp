@@ -10,6 +10,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
@@ -517,10 +518,10 @@ bool BeginStaffroll(const char* name, bool dark, staff_clock_t clock) {
 bool ScriptBeginStaffroll(const char* name, bool dark) {
     // The roll follows the music that plays. Without music the play time
     // stands at 0 and the roll would stand with it: it then follows the
-    // system clock from its start.
+    // game's clock from its start.
     if (Music_GetStatus().playing) return BeginStaffroll(name, dark, [] { return Music_GetPlayTime(); });
-    const win::DWORD started = win::timeGetTime();
-    return BeginStaffroll(name, dark, [started] { return win::DWORD(win::timeGetTime() - started); });
+    const win::DWORD started = get_time_milliseconds();
+    return BeginStaffroll(name, dark, [started] { return win::DWORD(get_time_milliseconds() - started); });
 }
 
 }  // namespace menus

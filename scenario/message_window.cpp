@@ -7,6 +7,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/safe_format.h"
 #include "foundation/system/state_reset.h"
@@ -735,7 +736,7 @@ void DrawWaitMark() {
     EnsureWindowFont();
     D3DFont* font = message_window().font;
     if (!font) return;
-    const double t = double(win::timeGetTime());
+    const double t = get_time_seconds() * 1000.0;  // the mark bobs on the game's clock
     const int bob = int(std::fabs(std::sin(t / 333)) * m.S * 4);
     static const char kMark[] = "\x81\xA5";  // the full-width down-pointing triangle
     uint32_t pending = 0, current = 0;

@@ -10,8 +10,9 @@
 # Both screens wait for a key, so the same frames show them on any machine.
 # Run it again after a change to what these screens show, and look at both
 # pictures before committing them. The frames of the first turn's actions are
-# captured too and stay in build/screenshots/ with the others; how far an
-# action has got by a given frame depends on the machine's speed. Give other
+# captured too and stay in build/screenshots/ with the others; the run plays
+# on the fixed step (ORVEN4_INPUT turns it on), so an action has got as far
+# by a given frame on any machine. Give other
 # frame numbers with PAGE_FRAME=N and BATTLE_FRAME=N.
 #
 # Usage: bash tools/screenshots.sh

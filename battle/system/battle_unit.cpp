@@ -2,7 +2,6 @@
 // command lists with the automatic weights, the end-of-battle result and
 // voices. The visual body answers the geometric questions (unit_body.cpp).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -15,6 +14,7 @@
 #include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
 #include "battle/system/unit_peers.h"
+#include "foundation/system/clock.h"
 #include "foundation/system/random.h"
 #include "foundation/values/numeric.h"
 #include "media/sound/sound_names.h"
@@ -52,8 +52,9 @@ xorshift128_t& unit_random() {
     return generator;
 }
 
-std::map<int32_t, std::chrono::steady_clock::time_point>& voice_start_times() {
-    static std::map<int32_t, std::chrono::steady_clock::time_point> times;
+// When each kind of voice last started, on the game's clock.
+std::map<int32_t, double>& voice_start_times() {
+    static std::map<int32_t, double> times;
     return times;
 }
 
@@ -576,7 +577,7 @@ void unit_t::collect_voice_always(std::vector<voice_entry_t>& list, int32_t kind
 
 bool play_voice(int32_t voice_set, int32_t kind, int32_t speaker) {
     if (!sound::play_table_voice(voice_set, kind, speaker, 1.0, 0.0)) return false;
-    voice_start_times()[kind] = std::chrono::steady_clock::now();
+    voice_start_times()[kind] = get_time_seconds();
     return true;
 }
 
@@ -587,7 +588,7 @@ bool play_voice_list(const std::vector<voice_entry_t>& candidates) {
     for (const voice_entry_t& v : candidates) requests.push_back({v.voice_set, v.kind, v.unit_id});
     const sound::pick_result_t picked = sound::pick_voice(requests, 1.0, 0.0);
     if (!picked.handle) return false;
-    voice_start_times()[picked.kind] = std::chrono::steady_clock::now();
+    voice_start_times()[picked.kind] = get_time_seconds();
     return true;
 }
 
@@ -595,7 +596,7 @@ double voice_seconds_since(int32_t kind) {
     auto& times = voice_start_times();
     auto it = times.find(kind);
     if (it == times.end()) return std::numeric_limits<double>::max();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second).count();
+    return get_time_seconds() - it->second;
 }
 
 void clear_voice_start_times() { voice_start_times().clear(); }

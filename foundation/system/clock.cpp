@@ -55,6 +55,8 @@ TimeBase& time_base() {
 }
 
 double elapsed_locked(TimeBase& b) {
+    // A scripted run's fixed step: the game's time is the frames it has shown.
+    if (!b.source && win::FixedStepRate()) return win::FixedStepSeconds();
     if (b.source) {
         double now = b.source();
         if (!b.started) {
@@ -95,6 +97,8 @@ double get_time_seconds() {
     if (t > b.last) b.last = t;
     return b.last;
 }
+
+uint32_t get_time_milliseconds() { return uint32_t(uint64_t(get_time_seconds() * 1000.0)); }
 
 namespace foundation {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/system/state_reset.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -43,6 +44,12 @@ void xorshift128_t::seed_from_word(uint32_t m) {
 
 void xorshift128_t::make_seeded() {
     uint32_t n = ++g_seed_counter;
+    // On the fixed step of a scripted run the seed comes from the game's
+    // clock and the seeding counter alone: the same input plays the same game.
+    if (const int64_t stepped = win::FixedStepNowNs()) {
+        seed_from_word(xorshift128_seed_word(0, n, uint32_t(uint64_t(stepped)), uint32_t(uint64_t(stepped) >> 32)));
+        return;
+    }
     if (!g_have_identity) {
         g_identity = current_identity();
         g_have_identity = true;
@@ -53,6 +60,13 @@ void xorshift128_t::make_seeded() {
 }
 
 namespace {
+// The seeding counter and identity start again (the generators keep their state).
+void reset_seeding() {
+    g_seed_counter = 0;
+    g_have_identity = false;
+}
+const foundation::StateReset kSeedingReset("foundation.random", foundation::kFoundationLayer, reset_seeding);
+
 // Seeded during static initialisation, before the entry point.
 xorshift128_t& g_force_global_seeding = global_xorshift128();
 }  // namespace

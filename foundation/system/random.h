@@ -6,7 +6,8 @@
 struct xorshift128_t {
     uint32_t x = 0, y = 0, z = 0, w = 0;
 
-    // Seeds from the clock, the seeding counter and the thread and process identities.
+    // Seeds from the clock, the seeding counter and the thread and process
+    // identities (on the fixed step: from the game's clock and the counter).
     xorshift128_t() { make_seeded(); }
     // A generator with a given state (tests and reproducible runs).
     xorshift128_t(uint32_t x0, uint32_t y0, uint32_t z0, uint32_t w0) : x(x0), y(y0), z(z0), w(w0) {}

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/sound/direct_sound.h"
 #include "platform/dsound/decoders.h"
@@ -42,6 +43,9 @@ struct MusicPlayer {
     std::atomic<int> currentVolume{10000};
     std::atomic<int> volumeCap{10000};
     float fadeStepValue = 0, fadeValue = 0;
+    // When the track started, in milliseconds of the game's clock: the play
+    // time the staff roll follows is the game's time since, so that a
+    // scripted run on the fixed step rolls the same at any machine load.
     std::atomic<DWORD> startTime{0};
     std::string requestName;
     std::mutex nameLock;
@@ -249,7 +253,7 @@ void MusicStreamThread(std::shared_ptr<StreamControl> control, std::string name,
         }
         if (!g.paused) {
             sound->Play(looping ? DSBPLAY_LOOPING : 0);
-            g.startTime = timeGetTime();
+            g.startTime = get_time_milliseconds();
         }
     }
     c.playing = true;
@@ -479,7 +483,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             }
         }
         g.paused = pause;
-        if (g.startTime == 0) g.startTime = timeGetTime();
+        if (g.startTime == 0) g.startTime = get_time_milliseconds();
         return 0;
     }
     case WM_MUSIC_VOLUME:
@@ -488,7 +492,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_MUSIC_PLAYTIME:
         if (!MusicIsPlaying() || g.paused) return 0;
-        return LRESULT(DWORD(timeGetTime() - g.startTime));
+        return LRESULT(DWORD(get_time_milliseconds() - g.startTime));
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
@@ -593,9 +597,9 @@ LRESULT MusicCdWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
                 DWORD v = DWORD(status.dwReturn);
                 ms = (DWORD(MCI_TMSF_MINUTE(v)) * 60 + MCI_TMSF_SECOND(v)) * 1000 + MCI_TMSF_FRAME(v) * 1000 / 75;
             }
-            g.startTime = timeGetTime() - ms;
+            g.startTime = get_time_milliseconds() - ms;
         }
-        return LRESULT(DWORD(timeGetTime() - g.startTime));
+        return LRESULT(DWORD(get_time_milliseconds() - g.startTime));
     default:
         return DefWindowProcA(window, message, wParam, lParam);
     }

@@ -56,6 +56,8 @@ void MovieSource::SignalFrame() {
 }
 
 double CounterSeconds() {
+    // On the fixed step of a scripted run movies play on the game's clock.
+    if (FixedStepRate()) return FixedStepSeconds();
     LARGE_INTEGER c{}, f{};
     QueryPerformanceCounter(&c);
     QueryPerformanceFrequency(&f);

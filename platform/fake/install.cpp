@@ -28,6 +28,7 @@ void Install(unsigned families) {
     if (families & kClock) {
         Clock().Reset();
         win::backend::set_clock(&Clock());
+        win::SetFixedStep(0);  // a test turns the fixed step on itself
     }
     if (families & kFiles) {
         Files().Clear();
@@ -88,6 +89,7 @@ void Uninstall() {
     if (&win::backend::windows() == static_cast<win::backend::WindowSystem*>(&Windows()))
         win::window_detail::ResetForTests();
     win::backend::set_clock(nullptr);
+    win::SetFixedStep(0);
     win::backend::set_files(nullptr);
     win::backend::set_windows(nullptr);
     win::backend::set_registry(nullptr);

@@ -64,6 +64,41 @@ FILETIME FileTimeFromUnixNs(int64_t ns) {
 }
 
 namespace {
+std::atomic<int> g_fixed_rate{0};
+std::atomic<int64_t> g_fixed_frames{0};
+std::atomic<bool> g_fixed_paced{true};
+}  // namespace
+
+void SetFixedStep(int frames_per_second, bool paced) {
+    const int rate = frames_per_second > 0 ? frames_per_second : 0;
+    g_fixed_rate.store(rate);
+    g_fixed_frames.store(rate ? 1 : 0);
+    g_fixed_paced.store(paced || !rate);
+}
+
+int FixedStepRate() { return g_fixed_rate.load(); }
+bool FixedStepPaced() { return g_fixed_paced.load(); }
+
+int64_t FixedStepPeriodNs() {
+    const int rate = g_fixed_rate.load();
+    return rate ? 1000000000LL / rate : 0;
+}
+
+double FixedStepSeconds() {
+    const int rate = g_fixed_rate.load();
+    return rate ? double(g_fixed_frames.load()) / rate : 0.0;
+}
+
+int64_t FixedStepNowNs() {
+    const int rate = g_fixed_rate.load();
+    return rate ? int64_t(__int128(g_fixed_frames.load()) * 1000000000 / rate) : 0;
+}
+
+void AdvanceFixedStep() {
+    if (g_fixed_rate.load()) g_fixed_frames.fetch_add(1);
+}
+
+namespace {
 uint64_t FileTimeTicks(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 // Whole seconds since 1970 (negative before it): every FILETIME fits.
 int64_t UnixSecondsFromFileTime(const FILETIME& ft) { return int64_t(FileTimeTicks(ft) / 10000000ULL) - kEpochDiffSeconds; }

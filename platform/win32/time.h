@@ -43,6 +43,25 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* tzi);
 FILETIME FileTimeFromUnixNs(int64_t ns);
 int64_t UnixNsFromFileTime(const FILETIME& ft);
 
+// The fixed step of scripted runs: a clock of the game's own that counts
+// frames and moves only when AdvanceFixedStep moves it (the frame step, once
+// for each frame it shows), by exactly one period (1/rate s), however much
+// wall time passes. While it is on, the game's time base (get_time_seconds),
+// the movie clock and the sound devices follow it instead of the wall clock;
+// the functions above keep reading the wall clock. It starts at one period,
+// so that the first frame already has a time. Off (the default) it reads 0
+// and nothing follows it. Turned on or off before anything reads the game's
+// time; read from any thread. Paced (the default), frames are still presented
+// at the display's pace; unpaced they follow each other as fast as the
+// machine draws them (tests), which changes nothing of what they show.
+void SetFixedStep(int frames_per_second, bool paced = true);  // <= 0: off
+int FixedStepRate();                                          // frames a second while on, else 0
+bool FixedStepPaced();                                        // true unless on and unpaced
+int64_t FixedStepPeriodNs();               // the period in nanoseconds (rounded down), 0 while off
+double FixedStepSeconds();                 // the clock: frames / rate; 0 while off
+int64_t FixedStepNowNs();                  // the same in nanoseconds (rounded down)
+void AdvanceFixedStep();                   // one period on (nothing while off)
+
 namespace backend {
 
 // What the clock functions above read; the fake replaces it with a virtual clock.

@@ -6,6 +6,9 @@
 #include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "media/movie/ds_movie9.h"
+#include "platform/win32/time.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -379,6 +382,107 @@ TEST_F(FrameStepTest, WhileAMoviePlaysPadButtonsActAsReturnAndNothingUpdates) {
     EXPECT_EQ(posted[0].message, WM_KEYDOWN);
     EXPECT_EQ(posted[0].wParam, WPARAM(VK_RETURN));
     EXPECT_EQ(posted[0].lParam, 0);
+}
+
+// The fixed step of a scripted run: each presented frame is one period of the
+// game's time, however much wall time went by, and no frame sleeps for it.
+TEST_F(FrameStepTest, OnTheFixedStepEachPresentedFrameIsOnePeriodWhateverTheWallTime) {
+    for (int rate : {60, 24}) {
+        win::SetFixedStep(rate);
+        foundation::reset_state("foundation.clock");
+        frame_clock() = app::FrameClock{};
+        auto* p = new TestProcess("A");
+        frame_step(1);  // the clock's first reading: no time yet
+        const int64_t slept = Clock().sleeps_ms();
+        for (double gap : {0.0002, 0.010, 0.5, 3.0, 0.0}) {
+            Clock().AdvanceSeconds(gap);
+            frame_step(1);
+        }
+        ASSERT_EQ(p->updates.size(), 6u) << rate;
+        EXPECT_EQ(p->updates[0], app::kLeastPolledFrameTime) << rate;
+        for (size_t i = 1; i < p->updates.size(); ++i)
+            EXPECT_NEAR(p->updates[i], 1.0 / rate, 1e-12) << rate << " frame " << i + 1;
+        EXPECT_EQ(Clock().sleeps_ms(), slept) << rate;
+        EXPECT_EQ(Presents(), 6 * (rate == 60 ? 1 : 2));
+        pop_all_processes();
+    }
+}
+
+// On the fixed step the game speed scales the period, and a frame that is
+// not presented (a draw-skip) moves the game's clock no further: the frame
+// after it gets no time.
+TEST_F(FrameStepTest, OnTheFixedStepGameSpeedScalesThePeriodAndAnUnpresentedFrameAddsNone) {
+    win::SetFixedStep(60);
+    foundation::reset_state("foundation.clock");
+    auto* p = new TestProcess("A");
+    frame_step(1);
+    frame_step(1);
+    shell::shell_state().game_speed = 2.0;
+    Clock().AdvanceSeconds(1.0);
+    frame_step(1);
+    shell::shell_state().game_speed = 1.0;
+    shell::shell_state().draw_skip = 1;
+    frame_step(1);  // takes the period the frame before it was shown for, presents nothing
+    frame_step(1);
+    ASSERT_EQ(p->updates.size(), 5u);
+    EXPECT_NEAR(p->updates[1], 1.0 / 60, 1e-12);
+    EXPECT_NEAR(p->updates[2], 2.0 / 60, 1e-12);
+    EXPECT_NEAR(p->updates[3], 1.0 / 60, 1e-12);
+    EXPECT_EQ(p->updates[4], app::kLeastPolledFrameTime);
+    EXPECT_EQ(Presents(), 4);
+    EXPECT_NEAR(get_time_seconds(), 5.0 / 60, 1e-12);
+}
+
+// While a movie plays on the fixed step each frame of it is one period of
+// the game's time (the movie's clock too), at the frame rate of the wall
+// clock: a frame waits for the rest of its period.
+TEST_F(FrameStepTest, OnTheFixedStepAMoviesFramesArePeriodsOfTheGamesTime) {
+    win::SetFixedStep(60);
+    foundation::reset_state("foundation.clock");
+    PlayTestMovie(main_);
+    const double start = get_time_seconds();
+    const int64_t slept = Clock().sleeps_ms();
+    for (int i = 0; i < 3; ++i) {
+        frame_step(1);
+        Clock().AdvanceSeconds(0.004);  // the rest of the pass
+    }
+    EXPECT_NEAR(get_time_seconds() - start, 3.0 / 60, 1e-12);
+    LONGLONG position = 0;
+    ASSERT_EQ(CurrentMovie()->mediaSeeking->GetCurrentPosition(&position), S_OK);
+    EXPECT_NEAR(double(position), 3.0 / 60 * 1e7, 1.0);
+    // The first frame waits a period (in whole milliseconds), the others
+    // what the 4 ms of their pass left of theirs: 33.3 - 20 and 50 - 37.
+    EXPECT_EQ(Clock().sleeps_ms() - slept, 16 + 13 + 13);
+    EXPECT_EQ(Presents(), 0);
+}
+
+// The switch: ORVEN4_FIXED_STEP as given (",unpaced" after the number: no
+// pacing), else 60 frames a second with a script of input, else off.
+TEST(FixedStepChoice, TheSwitchAndItsDefault) {
+    struct Case {
+        const char* fixed_step;
+        const char* input;
+        int frames_per_second;
+        bool reads;
+        bool paced = true;
+    } cases[] = {
+        {nullptr, nullptr, 0, true},   {nullptr, "input.txt", 60, true}, {"", "input.txt", 60, true},
+        {"", nullptr, 0, true},        {"0", "input.txt", 0, true},      {"30", nullptr, 30, true},
+        {"1000", "input.txt", 1000, true}, {"1", nullptr, 1, true},
+        {"1001", nullptr, 0, false},   {"-1", nullptr, 0, false},        {"sixty", nullptr, 0, false},
+        {"60fps", nullptr, 0, false},  {" 60", nullptr, 0, false},       {"99999999999", nullptr, 0, false},
+        {"60,unpaced", nullptr, 60, true, false}, {"0,unpaced", "input.txt", 0, true, false},
+        {",unpaced", nullptr, 0, false}, {"60,unpaced,unpaced", nullptr, 0, false}, {"60,paced", nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        const app::FixedStepChoice choice = app::choose_fixed_step(c.fixed_step, c.input);
+        const std::string what =
+            std::string(c.fixed_step ? c.fixed_step : "(unset)") + " / " + (c.input ? c.input : "(no input)");
+        EXPECT_EQ(choice.frames_per_second, c.frames_per_second) << what;
+        EXPECT_EQ(choice.paced, c.paced) << what;
+        EXPECT_EQ(choice.error.empty(), c.reads) << what;
+        if (!c.reads) EXPECT_NE(choice.error.find("ORVEN4_FIXED_STEP"), std::string::npos) << what;
+    }
 }
 
 TEST_F(FrameStepTest, FrameRateWindowClosesAfterOneSecond) {

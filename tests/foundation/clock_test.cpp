@@ -7,6 +7,7 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/time.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -51,6 +52,37 @@ TEST_F(ClockTest, AnInjectedSourceIsReadFromItsFirstReadingAndNeverGoesBack) {
     g_source_now = 2000.0;
     platform::fake::Clock().AdvanceSeconds(0.25);
     EXPECT_DOUBLE_EQ(get_time_seconds(), 0.25);
+}
+
+// A scripted run's fixed step: the time base is the frames shown over the
+// rate, however much wall time passes between them.
+TEST_F(ClockTest, OnTheFixedStepTheTimeBaseCountsFramesWhateverTheWallTime) {
+    struct Case {
+        int rate;
+        double wall_gaps[4];  // seconds of wall time before each frame's advance
+    } cases[] = {{60, {0.0, 0.5, 3.0, 0.001}}, {30, {2.0, 0.0, 0.0, 0.2}}, {1000, {0.1, 0.1, 0.1, 0.1}}};
+    for (const Case& c : cases) {
+        foundation::reset_all_state();
+        win::SetFixedStep(c.rate);
+        // It starts at one period: the first frame already has a time.
+        EXPECT_DOUBLE_EQ(get_time_seconds(), 1.0 / c.rate) << c.rate;
+        for (int frame = 0; frame < 4; ++frame) {
+            platform::fake::Clock().AdvanceSeconds(c.wall_gaps[frame]);
+            const double before = get_time_seconds();
+            win::AdvanceFixedStep();
+            EXPECT_NEAR(get_time_seconds() - before, 1.0 / c.rate, 1e-12) << c.rate << " frame " << frame;
+        }
+        EXPECT_DOUBLE_EQ(get_time_seconds(), 5.0 / c.rate) << c.rate;
+        EXPECT_EQ(get_time_milliseconds(), uint32_t(5000 / c.rate)) << c.rate;
+    }
+    // Off again: the platform's counter is the source once more.
+    win::SetFixedStep(0);
+    foundation::reset_all_state();
+    EXPECT_EQ(get_time_seconds(), 0.0);
+    win::AdvanceFixedStep();
+    platform::fake::Clock().AdvanceSeconds(0.75);
+    EXPECT_DOUBLE_EQ(get_time_seconds(), 0.75);
+    EXPECT_EQ(get_time_milliseconds(), 750u);
 }
 
 // Three resets of this test program's own, on two layers: each notes its name

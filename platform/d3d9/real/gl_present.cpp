@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/time.h"
 #include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
@@ -193,7 +194,9 @@ HRESULT GLDevice::PresentNow(SDL_Window* target) {
             dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
     }
     if (menu_window) backend::MenuBarPainted(menu_window);
-    int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    // A scripted run on the fixed step without pacing presents at once.
+    const bool unpaced = FixedStepRate() && !FixedStepPaced();
+    int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE || unpaced ? 0 : 1;
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);
         swap_interval_ = interval;

@@ -2,7 +2,8 @@
 // layer) and decodes it on a thread into a queue of three BGRA pictures and a
 // PCM queue; a pump thread streams the PCM into a DirectSound-shaped buffer,
 // whose play cursor is the clock, tells the renderer when a picture is due and
-// reports the end. Without audio the clock is the performance counter.
+// reports the end. Without audio, and on the fixed step of a scripted run,
+// the clock is the counter (CounterSeconds: the game's clock on the fixed step).
 //
 // The FFmpeg libraries (with the hundred libraries they bring) are loaded when
 // the first movie opens, not when the program starts.
@@ -384,7 +385,7 @@ private:
     HRESULT Halt() {
         std::unique_lock<std::mutex> l(lock_);
         if (!running_) return S_OK;
-        if (!buffer_) base_seconds_ = ClockLocked();  // the sound buffer's clock stops by itself
+        if (CounterClock()) base_seconds_ = ClockLocked();  // the sound buffer's clock stops by itself
         running_ = false;
         l.unlock();
         if (buffer_) buffer_->Stop();
@@ -392,11 +393,12 @@ private:
     }
 
     // Seconds of the movie now: the sound buffer's consumed bytes, or the
-    // performance counter without sound.
+    // counter without sound or on the fixed step.
     double ClockLocked() const {
-        if (buffer_) return base_seconds_ + double(played_bytes_) / double(kByteRate);
+        if (!CounterClock()) return base_seconds_ + double(played_bytes_) / double(kByteRate);
         return running_ ? base_seconds_ + (CounterSeconds() - start_seconds_) : base_seconds_;
     }
+    bool CounterClock() const { return !buffer_ || FixedStepRate() > 0; }
 
     // Moves the play cursor into the clock and writes decoded PCM (silence
     // when there is none) ahead of it.

@@ -3,6 +3,12 @@
 // on the source and refilled by a pump, which sleeps until the queued sound
 // runs low (and, while no such buffer plays, until one starts). One layer
 // mutex around all AL calls.
+//
+// On the fixed step of a scripted run (win::SetFixedStep) a device plays on
+// the game's clock instead of the wall clock: it is a loopback device, silent,
+// whose mixing is brought up to the game's time by every buffer call, so that
+// a sound is heard to its end (and reported playing until then) after the
+// same number of frames whatever the wall time.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -30,6 +36,7 @@
 #include "platform/dsound/real/voice_pages.h"
 #include "platform/win32/background_task.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/time.h"
 
 namespace win::backend {
 namespace {
@@ -67,10 +74,13 @@ std::vector<int16_t> BeepSamples(int rate) {
 
 class AlDevice final : public ComObject<IDirectSound8> {
 public:
-    AlDevice(ALCdevice* device, ALCcontext* context, bool loopback)
-        : device_(device), context_(context), loopback_(loopback) {
+    // `stepped_rate`: a loopback device that plays on the fixed step's clock
+    // at that rate (0: any other device).
+    AlDevice(ALCdevice* device, ALCcontext* context, bool loopback, int stepped_rate = 0)
+        : device_(device), context_(context), loopback_(loopback), stepped_rate_(stepped_rate) {
         stereo_angles_ = MakeCurrent() && alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
         g_open_devices.push_back(this);
+        if (stepped_rate_) stepped_frames_ = SteppedFrames();
         if (!loopback_) pump_ = std::thread([this] { PumpThread(); });
     }
 
@@ -141,6 +151,12 @@ public:
     void Attach(AlBuffer* b) { buffers_.push_back(b); }
     void Detach(AlBuffer* b) { std::erase(buffers_, b); }
     void PumpAll();
+    // Layer lock held. Renders what a device on the fixed step's clock has
+    // not yet played up to the game's time (nothing for any other device).
+    void CatchUp();
+    // Renders `frames` of the device's stereo float output into `out` (or
+    // into nothing), pumping the streams every 10 ms of it. Layer lock held.
+    void RenderFrames(float* out, int64_t frames, int rate);
     // Layer lock held. How long the pump may sleep after pumping: until the
     // playing stream nearest the end of its queued sound has kPumpMargin of
     // it left; while none plays, until woken (negative).
@@ -197,9 +213,14 @@ private:
         }
     }
 
+    // The frames of output the fixed step's clock has brought so far.
+    int64_t SteppedFrames() const { return int64_t(FixedStepSeconds() * stepped_rate_); }
+
     ALCdevice* device_;
     ALCcontext* context_;
     bool loopback_;
+    int stepped_rate_ = 0;
+    int64_t stepped_frames_ = 0;  // frames rendered on the fixed step's clock
     bool stereo_angles_ = false;
     DWORD level_ = 0;
     std::vector<AlBuffer*> buffers_;
@@ -244,6 +265,7 @@ public:
             return DS_OK;
         }
         owner_->MakeCurrent();
+        owner_->CatchUp();
         Pump();
         if (play) *play = PlayCursor();
         if (write) *write = CurrentWriteCursor();
@@ -256,6 +278,7 @@ public:
         *status = 0;
         if (primary()) return DS_OK;
         owner_->MakeCurrent();
+        owner_->CatchUp();
         Pump();
         if (playing_) *status = DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
         return DS_OK;
@@ -266,6 +289,7 @@ public:
         std::lock_guard<std::recursive_mutex> g(LayerMutex());
         if (primary()) return DS_OK;
         owner_->MakeCurrent();
+        owner_->CatchUp();
         looping_ = (flags & DSBPLAY_LOOPING) != 0;
         if (!streaming_) alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
         if (playing_) return DS_OK;  // a playing buffer is not restarted
@@ -290,6 +314,7 @@ public:
         std::lock_guard<std::recursive_mutex> g(LayerMutex());
         if (primary()) return DS_OK;
         owner_->MakeCurrent();
+        owner_->CatchUp();
         Pump();
         if (playing_) {
             pos_ = PlayCursor();
@@ -304,6 +329,7 @@ public:
         if (primary()) return DSERR_INVALIDCALL;
         if (position >= size()) return DSERR_INVALIDPARAM;
         owner_->MakeCurrent();
+        owner_->CatchUp();
         position -= position % format_.nBlockAlign;
         pos_ = position;
         if (streaming_) {
@@ -391,6 +417,7 @@ protected:
 
     HRESULT OnLock(DWORD, DWORD) override {
         owner_->MakeCurrent();
+        owner_->CatchUp();
         Pump();
         if (playing_ && !streaming_) ToStreaming();
         return DS_OK;
@@ -562,6 +589,31 @@ void AlDevice::PumpAll() {
     for (AlBuffer* b : buffers_) b->Pump();
 }
 
+void AlDevice::RenderFrames(float* out, int64_t frames, int rate) {
+    if (!p_alcRenderSamplesSOFT) return;
+    const int chunk = std::max(1, rate / 100);
+    std::vector<float> scratch;
+    if (!out) scratch.resize(size_t(chunk) * 2);
+    while (frames > 0) {
+        const int n = int(std::min<int64_t>(frames, chunk));
+        MakeCurrent();
+        PumpAll();
+        p_alcRenderSamplesSOFT(device_, out ? out : scratch.data(), n);
+        if (out) out += n * 2;
+        frames -= n;
+    }
+    PumpAll();
+}
+
+void AlDevice::CatchUp() {
+    if (!stepped_rate_) return;
+    const int64_t due = SteppedFrames();
+    if (due <= stepped_frames_) return;
+    const int64_t frames = due - stepped_frames_;
+    stepped_frames_ = due;
+    RenderFrames(nullptr, frames, stepped_rate_);
+}
+
 // What a stream keeps queued when the pump wakes: room for a wake that comes late.
 constexpr double kPumpMargin = 50.0;
 // Finished warning sounds are given back within this time.
@@ -714,7 +766,10 @@ private:
 
 class OpenAlSystem final : public DirectSoundSystem {
 public:
-    void PrepareFirstDevice() override { prepared_.Start(); }
+    // (Not on the fixed step, whose devices are opened as loopback devices.)
+    void PrepareFirstDevice() override {
+        if (FixedStepRate() == 0) prepared_.Start();
+    }
 
     void Beep(UINT) override {
         std::lock_guard<std::recursive_mutex> g(LayerMutex());
@@ -736,24 +791,19 @@ public:
         std::lock_guard<std::recursive_mutex> g(LayerMutex());
         ALCdevice* dev = nullptr;
         ALCcontext* ctx = nullptr;
-        bool loopback = g_loopback.on;
+        const bool loopback = g_loopback.on;
+        // On the fixed step a device that exists plays on the game's clock,
+        // through a loopback device of its own (heard nowhere).
+        const bool stepped = !loopback && FixedStepRate() > 0;
         if (loopback) {
             prepared_.Close();
-            if (!p_alcLoopbackOpenDeviceSOFT) {
-                p_alcLoopbackOpenDeviceSOFT = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-                    alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-                p_alcRenderSamplesSOFT =
-                    reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-            }
-            if (!p_alcLoopbackOpenDeviceSOFT || !p_alcRenderSamplesSOFT) return DSERR_NODRIVER;
-            dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
-            if (!dev) return DSERR_NODRIVER;
-            // The loopback format, then the program's own context attributes
-            // (and their terminating zero), so that tests mix as the program does.
-            std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                         ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE};
-            attrs.insert(attrs.end(), std::begin(kContextAttributes), std::end(kContextAttributes));
-            ctx = MakeContext(dev, attrs.data());
+            if (!OpenLoopback(g_loopback.rate, &dev, &ctx)) return DSERR_NODRIVER;
+        } else if (stepped) {
+            prepared_.Close();
+            const std::vector<std::string> names = DeviceNames();
+            bool named = !guid && !names.empty();
+            for (size_t i = 0; guid && i < names.size(); ++i) named = named || DeviceGuid(i) == *guid;
+            if (!named || !OpenLoopback(kSteppedRate, &dev, &ctx)) return DSERR_NODRIVER;
         } else {
             std::string name;
             if (guid) {
@@ -773,13 +823,37 @@ public:
             alcCloseDevice(dev);
             return DSERR_NODRIVER;
         }
-        auto* d = new AlDevice(dev, ctx, loopback);
+        auto* d = new AlDevice(dev, ctx, loopback || stepped, stepped ? kSteppedRate : 0);
         if (loopback) g_newest_loopback = d;
         *out = d;
         return DS_OK;
     }
 
 private:
+    // The rate a device on the fixed step mixes at.
+    static constexpr int kSteppedRate = 44100;
+
+    // Opens a loopback device (stereo floats at `rate`) with its context;
+    // false when OpenAL has none.
+    static bool OpenLoopback(int rate, ALCdevice** dev, ALCcontext** ctx) {
+        if (!p_alcLoopbackOpenDeviceSOFT) {
+            p_alcLoopbackOpenDeviceSOFT = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            p_alcRenderSamplesSOFT =
+                reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+        }
+        if (!p_alcLoopbackOpenDeviceSOFT || !p_alcRenderSamplesSOFT) return false;
+        *dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
+        if (!*dev) return false;
+        // The loopback format, then the program's own context attributes
+        // (and their terminating zero), so that it mixes as the program does.
+        std::vector<ALCint> attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE};
+        attrs.insert(attrs.end(), std::begin(kContextAttributes), std::end(kContextAttributes));
+        *ctx = MakeContext(*dev, attrs.data());
+        return true;
+    }
+
     PreparedDevice prepared_;
 };
 
@@ -803,16 +877,7 @@ bool Render(float* out, int frames) {
     std::lock_guard<std::recursive_mutex> g(LayerMutex());
     AlDevice* d = g_newest_loopback;
     if (!d || !p_alcRenderSamplesSOFT) return false;
-    const int chunk = std::max(1, g_loopback.rate / 100);
-    while (frames > 0) {
-        int n = std::min(frames, chunk);
-        d->MakeCurrent();
-        d->PumpAll();
-        p_alcRenderSamplesSOFT(d->device(), out, n);
-        out += n * 2;
-        frames -= n;
-    }
-    d->PumpAll();
+    d->RenderFrames(out, frames, g_loopback.rate);
     return true;
 }
 

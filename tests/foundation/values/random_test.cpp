@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/system/random.h"
+#include "foundation/system/state_reset.h"
+#include "platform/fake/install.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/time.h"
 #include "foundation/values/numeric.h"
 
 namespace {
@@ -52,6 +57,31 @@ TEST(Xorshift128, SeedingMixesTheWordsAndStepsFourTimes) {
         EXPECT_EQ(g.z, c.z);
         EXPECT_EQ(g.w, c.w);
     }
+}
+
+// On the fixed step of a scripted run a generator is seeded from the game's
+// clock and the seeding counter alone: the same frame of the same run seeds
+// it the same, whatever the wall time and the process.
+TEST(Xorshift128, OnTheFixedStepTheSeedComesFromTheGamesClockAndTheCounter) {
+    platform::fake::Install();
+    auto seeded_at_frame = [](int frames, double wall_seconds) {
+        foundation::reset_all_state();
+        win::SetFixedStep(60);
+        for (int i = 1; i < frames; ++i) win::AdvanceFixedStep();
+        platform::fake::Clock().AdvanceSeconds(wall_seconds);
+        xorshift128_t first, second;
+        return std::vector<uint32_t>{first.x, first.y, first.z, first.w, second.x, second.y, second.z, second.w};
+    };
+    const std::vector<uint32_t> a = seeded_at_frame(3, 0.0);
+    EXPECT_EQ(seeded_at_frame(3, 1234.5), a);
+    // The first generator made: counter 1, the clock at frame 3 (3/60 s = 50 000 000 ns).
+    xorshift128_t expected(0, 0, 0, 0);
+    expected.seed_from_word(xorshift128_seed_word(0, 1, 50000000u, 0u));
+    EXPECT_EQ((std::vector<uint32_t>{expected.x, expected.y, expected.z, expected.w}),
+              std::vector<uint32_t>(a.begin(), a.begin() + 4));
+    EXPECT_NE(seeded_at_frame(4, 0.0), a);  // another frame, another seed
+    platform::fake::Uninstall();
+    foundation::reset_all_state();
 }
 
 TEST(Xorshift128, GeneratorsMadeInOneInstantDiffer) {

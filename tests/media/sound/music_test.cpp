@@ -7,10 +7,13 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/system/state_reset.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/time.h"
 #include "tests/media/sound/fixtures.h"
 #include "tests/support/fake_platform.h"
 
@@ -201,6 +204,25 @@ TEST_F(Music, FadeCapAndPause) {
     EXPECT_EQ(Music_GetPlayTime(), 0u);
     Music_Destroy();
     EXPECT_EQ(FindWindowA("MUSIC", "MUSIC"), nullptr);
+}
+
+// On the fixed step of a scripted run the play time (what the staff roll
+// follows) is the game's time since the track started, whatever the wall time.
+TEST_F(Music, OnTheFixedStepThePlayTimeIsTheGamesTimeSinceTheStart) {
+    win::SetFixedStep(60);
+    foundation::reset_state("foundation.clock");
+    for (int i = 0; i < 7; ++i) win::AdvanceFixedStep();  // the track starts later than the game
+    Track("t.wav", Pattern(5, 50000));
+    ASSERT_TRUE(Music_Create(window_, 1));
+    Music_Play(0, "\\game\\music\\t.wav", 1, true);
+    ASSERT_TRUE(Music_GetStatus().playing);
+    platform::fake::Clock().AdvanceSeconds(10.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Music_GetPlayTime(), 0u);
+    for (int i = 0; i < 30; ++i) win::AdvanceFixedStep();
+    platform::fake::Clock().AdvanceSeconds(10.0);
+    EXPECT_EQ(Music_GetPlayTime(), 500u);
+    Music_Stop();
 }
 
 TEST_F(Music, StartPausedAndMissingFiles) {
