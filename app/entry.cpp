@@ -491,6 +491,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ShutDown();
         return 0;
     }
+    // The game looks its files up from here on: the archives' trees are
+    // built first (the launcher enables its start button only then; a start
+    // without it waits here), so that no file of an archive is missed by a
+    // loader thread that has not yet run.
+    constexpr uint32_t kArchiveWaitMs = 60000;
+    if (!wait_archives_ready(kArchiveWaitMs))
+        log_printf("The archives were not read within %u ms; the game starts without what is not read yet",
+                   unsigned(kArchiveWaitMs));
 
     // Font size, message font, the crash marker. The window is at most the display.
     if (clamp_screen_size(&game_settings().ScreenWidth, &game_settings().ScreenHeight, s.screen_width,
