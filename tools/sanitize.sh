@@ -43,25 +43,28 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0:inte
 export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 cd build-sanitize
-# A test that fails is run once more: under load LeakSanitizer's exit-time
-# tracer now and then crashes ("Tracer caught signal 11") after every check
-# passed. A sanitizer report or a failure that comes again still fails.
-if ctest --output-on-failure -j "$jobs" --repeat until-pass:2; then
+# Every test runs once: none passes by a retry (the end-to-end tests play on
+# the fixed step and count frames, not seconds, so a busy machine gives them
+# no reason to fail). What follows only tells LeakSanitizer's own faults from
+# findings.
+if ctest --output-on-failure -j "$jobs"; then
   exit 0
 fi
-# For some builds of a program the tracer crashes every time: a fault of the
-# tracer, not a finding (when it crashes in a program a test runs, the test
-# fails on the program's exit status and shows what the program said). And
+# Now and then, and under load more often, LeakSanitizer's exit-time tracer
+# crashes ("Tracer caught signal 11") after every check passed; for some
+# builds of a program it crashes every time: a fault of the tracer, not a
+# finding (when it crashes in a program a test runs, the test fails on the
+# program's exit status and shows what the program said). And
 # the GL driver (Mesa's software rasteriser, loaded through libEGL) keeps
 # allocations until exit; the platform keeps its modules loaded once an
 # OpenGL window is made (sdl::KeepGraphicsDriverLoaded), so they stay
 # reachable, but a driver loaded some other way would be unloaded with SDL's
 # video and its allocations reported with a stack that never leaves it (it is
 # built without frame pointers, and its module is "<unknown module>"). A test that did not pass
-# and whose every failed run ended in one of these ways, with no other
-# sanitizer report, no leak with a frame outside the system's libraries and,
-# for the driver's leaks, no test failure, runs once more without the leak
-# check (ASan and UBSan stay on); any other failure fails the pass.
+# and whose run ended in one of these ways, with no other sanitizer report,
+# no leak with a frame outside the system's libraries and, for the driver's
+# leaks, no test failure, runs once more without the leak check (ASan and
+# UBSan stay on); any other failure fails the pass.
 tracer_only="$(awk '
   function frame_is_ours(line) {
     if (line ~ /\(<unknown module>\)/ || line ~ /\((\/usr)?\/lib\//) return 0

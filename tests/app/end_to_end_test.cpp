@@ -26,7 +26,7 @@ TEST_P(EndToEndTest, SignalEndsTheProgramThroughItsShutDown) {
     ASSERT_NE(pid, 0);
 
     // Running: the device sections of the start-up are in the log.
-    const bool running = testsupport::WaitForLogText(scratch, log_rel, "[DirectInput]");
+    const bool running = testsupport::WaitForLogText(scratch, log_rel, "[DirectInput]", pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the loop
     kill(pid, GetParam());
 

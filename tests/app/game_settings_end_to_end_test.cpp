@@ -25,7 +25,8 @@ void WriteGame(const testsupport::ScratchDir& scratch, const std::string& folder
 // Runs the game until it stored its mark; returns what it read.
 std::string RunGame(const testsupport::ScratchDir& scratch, const std::string& folder) {
     bool stored = false;
-    const std::string log = testsupport::RunUntilLogged(scratch, folder, "stored\n", &stored);
+    // Stored by the first step.
+    const std::string log = testsupport::RunUntilLogged(scratch, folder, "stored\n", &stored, 300);
     EXPECT_TRUE(stored) << log;
     const size_t at = log.find("read\t");
     return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);

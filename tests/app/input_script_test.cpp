@@ -172,10 +172,14 @@ TEST_P(InputScriptEndToEnd, ScriptedKeysAnswerTheChoice) {
                   "function _start_exist_(label) return label == 'top' end\r\n");
     scratch.Write("input.txt", GetParam().input);
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // The keys come by frame 75; the answer is due a few frames later.
+    constexpr int kFrames = 300;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t");
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t", pid,
+                                                      testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

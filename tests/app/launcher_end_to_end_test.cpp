@@ -39,7 +39,7 @@ std::string RunUntilTheGameRuns(const testsupport::ScratchDir& scratch, const st
     pid_t pid = StartAnswered(scratch, answers);
     EXPECT_NE(pid, 0);
     if (!pid) return {};
-    const bool running = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "[DirectInput]");
+    const bool running = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "[DirectInput]", pid);
     kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
@@ -102,7 +102,7 @@ TEST(LauncherEndToEnd, TheScriptOpensTheSettingsDialogAndItsValuesAreStored) {
     pid_t pid = StartAnswered(scratch, "220 click 1\n137 type 1034 40\n163 choose 1067 3\n145 check 1013 0\n"
                                        "163 click 1\n");
     ASSERT_NE(pid, 0);
-    const bool closed = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "Dialog 163: ended with 0");
+    const bool closed = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "Dialog 163: ended with 0", pid);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
@@ -144,10 +144,12 @@ TEST(LauncherEndToEnd, TheManualOpensOutsideAndTheNewsPageInsideTheLauncher) {
         << log;
     // The stand-in runs on its own: wait for its line.
     std::string opened;
-    for (int waited = 0; waited < 10000 && opened.empty(); waited += 50) {
-        opened = scratch.Read("opened.txt");
-        if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    testsupport::WaitUntil(
+        [&] {
+            opened = scratch.Read("opened.txt");
+            return !opened.empty();
+        },
+        0, testsupport::kStartGuardMs);
     EXPECT_EQ(opened, doc + "/Manual.PDF\n");
 }
 

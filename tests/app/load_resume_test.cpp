@@ -8,10 +8,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/files/save_slots.h"
@@ -58,12 +56,17 @@ std::error_code& ignored_error() {
     return e;
 }
 
-// Runs the game until the log holds `text` (or the wait ends), then ends it.
+// The frames a run of these games may take: their steps and the load come
+// within a few dozen.
+constexpr int kFrames = 600;
+
+// Runs the game until the log holds `text` (or it has run its frames), then ends it.
 std::string RunUntil(const testsupport::ScratchDir& scratch, const std::string& text) {
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     EXPECT_NE(pid, 0);
     if (pid == 0) return {};
-    testsupport::WaitForLogText(scratch, kProgramLog, text);
+    testsupport::WaitForLogText(scratch, kProgramLog, text, pid, testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
@@ -121,22 +124,20 @@ TEST(LoadResume, AScriptsOwnLoadComesAfterItsStepAndTheLoadedGameGoesOn) {
     for (int frame = 20; frame <= 1200; frame += 20) keys += std::to_string(frame) + " Return\n";
     scratch.Write("input.txt", keys);
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    constexpr int kKeyFrames = 1300;  // the keys go on to frame 1200
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kKeyFrames);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     // Three loads, one after the other.
-    bool loaded = false, ended_early = false;
+    const bool loaded = testsupport::WaitUntil(
+        [&] { return Count(scratch.Read(kProgramLog), "load_init Count 7\n") >= 3; }, pid,
+        testsupport::HangGuardMs(kKeyFrames));
+    kill(pid, SIGTERM);
     int status = 0;
-    for (int waited = 0; waited < 20000 && !loaded && !ended_early; waited += 50) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        loaded = Count(scratch.Read(kProgramLog), "load_init Count 7\n") >= 3;
-        ended_early = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended_early) kill(pid, SIGTERM);
-    EXPECT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
     const std::string log = scratch.Read(kProgramLog);
-    ASSERT_FALSE(ended_early) << "the program ended by itself, wait status " << status << "\n" << log;
-    ASSERT_TRUE(loaded) << log;
+    ASSERT_TRUE(loaded) << "wait status " << status << "\n" << log;
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The step that asked for the load ran to its end before the load.
@@ -197,17 +198,18 @@ TEST(LoadResume, ASlotWithoutAScriptIsRefusedAndTheGameGoesOn) {
                   "  return nil\n"
                   "end\n"
                   "function _start_exist_(label) return label == 'top' end\n");
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // The refusal comes with the first steps; the program then runs on to
+    // its frame limit.
+    constexpr int kRunFrames = 120;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kRunFrames);
     ASSERT_NE(pid, 0);
-    const bool refused = testsupport::WaitForLogText(scratch, kProgramLog, "the saved game names no script");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int status = 0;
-    const bool ended_early = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended_early) kill(pid, SIGTERM);
-    EXPECT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    EXPECT_TRUE(testsupport::WaitForExit(pid, &status, testsupport::HangGuardMs(kRunFrames)))
+        << "the program did not end";
     const std::string log = scratch.Read(kProgramLog);
-    ASSERT_TRUE(refused) << log;
-    EXPECT_FALSE(ended_early) << log;
+    ASSERT_NE(log.find("the saved game names no script"), std::string::npos) << log;
+    EXPECT_TRUE(testsupport::ReachedFrameLimit(scratch)) << "the program ended before its frames\n" << log;
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ExpectInOrder(log, {"enter top\n", "saveload:LoadGameData: the saved game names no script; nothing was loaded.\n"});
@@ -234,18 +236,20 @@ TEST(LoadResume, TwoGameFoldersKeepTheirSavesApart) {
                       "  return nil\n"
                       "end\n"
                       "function _start_exist_(label) return label == 'top' end\n");
-        pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + folder);
+        pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR),
+                                              scratch.path() + "/" + folder, "null", kFrames);
         ASSERT_NE(pid, 0);
         // The save is written once its command came through the window.
-        bool saved = false;
-        for (int waited = 0; waited < 20000 && !saved; waited += 50) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            for (const auto& e : std::filesystem::directory_iterator(user, std::filesystem::directory_options::none,
-                                                                     ignored_error()))
-                if (e.path().filename().string().rfind(folder + "-", 0) == 0 &&
-                    std::filesystem::exists(e.path() / "save" / "save002.dat"))  // slot 1
-                    saved = true;
-        }
+        const bool saved = testsupport::WaitUntil(
+            [&] {
+                for (const auto& e : std::filesystem::directory_iterator(
+                         user, std::filesystem::directory_options::none, ignored_error()))
+                    if (e.path().filename().string().rfind(folder + "-", 0) == 0 &&
+                        std::filesystem::exists(e.path() / "save" / "save002.dat"))  // slot 1
+                        return true;
+                return false;
+            },
+            pid, testsupport::HangGuardMs(kFrames));
         kill(pid, SIGTERM);
         int status = 0;
         EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

@@ -64,7 +64,7 @@ TEST(PointerEndToEnd, ClicksLandWhereThePointerIsAfterEveryRoad) {
     scratch.Write("input.txt", input);
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     bool done = false;
-    const std::string log = testsupport::RunUntilLogged(scratch, "game", "choice 12 ", &done, 60000);
+    const std::string log = testsupport::RunUntilLogged(scratch, "game", "choice 12 ", &done, 3100);
     unsetenv("ORVEN4_INPUT");
     ASSERT_TRUE(done) << log;
     // Every click took the second row.

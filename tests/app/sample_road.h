@@ -23,10 +23,10 @@ inline Key Click(int frame, int x, int y) {
     return {frame, "click " + std::to_string(x) + " " + std::to_string(y + win::kMenuStripHeight)};
 }
 
-// The keys and clicks of the road, by frame. Between stages the road waits
-// long enough for a machine drawing 60 frames a second (half as long again
-// as such a machine takes); a slower machine gives each frame more of the
-// game's time and is done sooner, and every stage waits for its key.
+// The keys and clicks of the road, by frame. The road plays on the fixed
+// step (each frame 1/60 s of the game's time on any machine); between
+// stages it waits half as long again as a stage takes, and every stage waits
+// for its key.
 inline std::vector<Key> RoadInput() {
     std::vector<Key> keys = {{190, "Down"}, {200, "Return"}};
     auto put = [&keys](int frame, const char* key) { keys.push_back({frame, key}); };

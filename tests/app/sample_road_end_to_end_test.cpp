@@ -186,7 +186,7 @@ std::unique_ptr<Road> PlayTheRoad(const char* sound_drivers) {
     unsetenv("ORVEN4_CAPTURE");
     unsetenv("ORVEN4_INPUT");
     if (pid == 0) return run;
-    run->ended = testsupport::WaitForExit(pid, &run->status, 1800000);
+    run->ended = testsupport::WaitForExit(pid, &run->status, testsupport::HangGuardMs(kLastFrame));
     run->log = scratch.Read(testsupport::kProgramLog);
     run->errors = scratch.Read(testsupport::kProgramErrors);
     return run;

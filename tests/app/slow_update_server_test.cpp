@@ -5,9 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/program_run.h"
@@ -40,19 +38,20 @@ TEST(SlowUpdateServer, TheGameStartsWhileTheServerStillSendsAndEndsWhenAsked) {
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label) if not shown then shown = true print('first step') end end\n"
                   "function _start_exist_(label) return label == 'top' end\n");
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // The first step comes with the first frames; the run is limited to 600.
+    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                                "null", 600);
     ASSERT_NE(pid, 0);
-    const bool stepped = testsupport::WaitForLogText(scratch, kProgramLog, "first step\n", 60000);
-    const auto started = std::chrono::steady_clock::now() - start;
+    const bool stepped = testsupport::WaitForLogText(scratch, kProgramLog, "first step\n", pid,
+                                                     testsupport::HangGuardMs(600));
     kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(stepped) << log;
     ASSERT_EQ(server.requests().size(), 1u) << "the update server was asked";
-    // The window and the first script step came within seconds, not after the reply.
-    EXPECT_LT(started, std::chrono::seconds(45));
+    // The window and the first script step came while the reply, which takes
+    // hours, was still coming: the log says the game started meanwhile.
     ExpectInOrder(log, {"update: the update server has not answered yet; the game starts meanwhile", "first step\n"});
     EXPECT_TRUE(WIFEXITED(status)) << log;
 }

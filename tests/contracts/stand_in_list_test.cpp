@@ -106,10 +106,13 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     // The built sample game: its pictures and records are made by the build.
     const std::string game =
         std::filesystem::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path().string();
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
+    // The keys go on to frame 6000.
+    constexpr int kFrames = 6100;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game, "null", kFrames);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "gate\tresult\t1", 150000);
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "gate\tresult\t1", pid,
+                                                      testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

@@ -64,13 +64,17 @@ TEST(MessageBoxEndToEnd, AltF4OfAWindowManagerOpensOnlyTheQuitQuestion) {
     testsupport::ScratchDir scratch;
     WriteGreenGame(scratch, "20 press Left Alt\n21 close\n23 release Left Alt\n60 Return\n");
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // Ten times the frames it needs: a run that reaches its limit never ended by itself.
+    constexpr int kFrames = 600;
+    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                                "null", kFrames);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     int status = 0;
-    const bool ended = testsupport::WaitForExit(pid, &status);
+    const bool ended = testsupport::WaitForExit(pid, &status, testsupport::HangGuardMs(kFrames));
     const std::string log = scratch.Read(testsupport::kProgramLog);
-    ASSERT_TRUE(ended) << "the question did not take Return\n" << log;
+    ASSERT_TRUE(ended) << log;
+    ASSERT_FALSE(testsupport::ReachedFrameLimit(scratch)) << "the question did not take Return\n" << log;
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
 }

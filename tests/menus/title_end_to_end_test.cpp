@@ -49,7 +49,8 @@ TEST(TitleEndToEnd, TheSampleShowsItsTitleAndStartGoesOnIntoTheScene) {
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status, testsupport::HangGuardMs(130)))
+        << "the program did not end after its captures";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);

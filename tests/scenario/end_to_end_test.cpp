@@ -9,10 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "platform/d3dx/image_codec.h"
 #include "tests/support/program_run.h"
@@ -59,12 +57,22 @@ struct ErrorRun {
 
 ErrorRun RunUntilScriptErrorThenQuit(const testsupport::ScratchDir& scratch) {
     ErrorRun r;
+    // The error comes within the first steps; frame 60 is captured to show
+    // that frames still come after it. (The capture of frame 100000, which
+    // would end the run by itself, is never reached: the run is asked to quit.)
+    constexpr int kRunning = 60;
+    const std::string captures = std::to_string(kRunning) + ":" + scratch.path() + "/running.png,100000:" +
+                                 scratch.path() + "/never.png";
+    setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
     EXPECT_NE(pid, 0);
     if (pid == 0) return r;
-    r.saw_error = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack");
+    r.saw_error = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack", pid,
+                                              testsupport::HangGuardMs(kRunning));
     // Still running some frames after the error.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    testsupport::WaitUntil([&] { return !scratch.Read("running.png").empty(); }, pid,
+                           testsupport::HangGuardMs(kRunning));
     r.ended_early = waitpid(pid, &r.status, WNOHANG) == pid;
     if (!r.ended_early) kill(pid, SIGTERM);
     EXPECT_TRUE(r.ended_early || testsupport::WaitForExit(pid, &r.status)) << "the program did not end";
@@ -162,10 +170,13 @@ TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
                   "  table.sort(t) table.sort(t) table.sort(t)\n"
                   "end\n"
                   "function _start_exist_(label) return true end\n");
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // The table is made in ten frames.
+    constexpr int kFrames = 600;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     ASSERT_NE(pid, 0);
-    // On a loaded machine the start and the table's making take a while.
-    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching", 60000);
+    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching", pid,
+                                                   testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

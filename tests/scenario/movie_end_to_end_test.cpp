@@ -30,9 +30,13 @@ TEST(MovieEndToEnd, AScriptsMovieHoldsTheScriptUntilItEnds) {
     ASSERT_FALSE(clip.empty());
     scratch.Write("game/movie/clip.avi", clip);
 
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // Presented frames are counted besides the movie's; the steps come in the first few.
+    constexpr int kFrames = 600;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     ASSERT_NE(pid, 0);
-    const bool after = testsupport::WaitForLogText(scratch, kProgramLog, "after ");
+    const bool after =
+        testsupport::WaitForLogText(scratch, kProgramLog, "after ", pid, testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

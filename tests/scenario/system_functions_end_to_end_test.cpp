@@ -26,11 +26,15 @@ TEST(SystemFunctionsEndToEnd, AScriptReadsTheMetricsSetsAFlagLogsAndQuits) {
                             "  end\n"
                             "  if step == 4 then _QuitGame(true) end\n");
     stepgame::WriteInstantTextSettings(scratch);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    // The script quits at its fourth step, within the first frames.
+    constexpr int kFrames = 600;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     ASSERT_NE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status, 60000)) << "the program did not end";
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status, testsupport::HangGuardMs(kFrames))) << "the program did not end";
     const std::string log = scratch.Read(kProgramLog);
+    EXPECT_FALSE(testsupport::ReachedFrameLimit(scratch)) << "the script did not quit\n" << log;
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     testsupport::ExpectInOrder(log, {"base 1024x576\n", "flag false true false\n", "column 31 length 3\n",

@@ -78,10 +78,20 @@ std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir) {
     return sample.string();
 }
 
-pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers) {
+int HangGuardMs(int frames) { return kStartGuardMs + std::max(frames, 0) * 200; }
+
+pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers,
+                   int frame_limit) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", sound_drivers, 1);
     setenv("ORVEN4_QUIET", "1", 1);
+    // The fixed step, frames as fast as they are drawn (a test may set its own).
+    setenv("ORVEN4_FIXED_STEP", "60,unpaced", 0);
+    const bool limited = frame_limit > 0 && !std::getenv("ORVEN4_CAPTURE");
+    if (limited) {
+        const std::string limit = std::to_string(frame_limit) + ":" + game_dir + "/../" + kFrameLimitFile;
+        setenv("ORVEN4_CAPTURE", limit.c_str(), 1);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -94,19 +104,37 @@ pid_t StartProgram(const std::string& binary, const std::string& game_dir, const
     pid_t pid = 0;
     const int r = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (limited) unsetenv("ORVEN4_CAPTURE");
     if (r != 0) return 0;
     std::lock_guard<std::mutex> g(g_errors_lock);
     g_error_files[pid] = errors;
     return pid;
 }
 
-bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,
-                    int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 20) {
-        if (scratch.Read(log_rel).find(text) != std::string::npos) return true;
+bool ReachedFrameLimit(const ScratchDir& scratch) { return !scratch.Read(kFrameLimitFile).empty(); }
+
+namespace {
+// The program has ended (it is left for waitpid to reap).
+bool Ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, pid_t pid, int guard_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        // Ended: what it did is all there is (looked at once more after the end).
+        const bool ended = pid > 0 && Ended(pid);
+        if (done()) return true;
+        if (ended || std::chrono::steady_clock::now() - start > std::chrono::milliseconds(guard_ms)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+}
+
+bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text, pid_t pid,
+                    int guard_ms) {
+    return WaitUntil([&] { return scratch.Read(log_rel).find(text) != std::string::npos; }, pid, guard_ms);
 }
 
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
@@ -138,12 +166,14 @@ std::vector<std::string> UncleanLogLines(const std::string& log) {
     return out;
 }
 
-bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 20) {
+bool WaitForExit(pid_t pid, int* status, int guard_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
         if (waitpid(pid, status, WNOHANG) == pid) {
             TellErrorsOfAFailedRun(pid, *status);
             return true;
         }
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(guard_ms)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
@@ -153,14 +183,14 @@ bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
 }
 
 std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, const std::string& text, bool* seen,
-                           int timeout_ms) {
+                           int frames) {
     *seen = false;
     // A log of an earlier run would answer at once.
     std::remove((scratch.path() + "/" + kProgramLog).c_str());
-    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + game);
+    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + game, "null", frames);
     EXPECT_NE(pid, 0);
     if (!pid) return {};
-    *seen = WaitForLogText(scratch, kProgramLog, text, timeout_ms);
+    *seen = WaitForLogText(scratch, kProgramLog, text, pid, HangGuardMs(frames));
     kill(pid, SIGTERM);
     int status = 0;
     EXPECT_TRUE(WaitForExit(pid, &status)) << "the program did not end";
@@ -172,9 +202,7 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game", sound_drivers);
     unsetenv("ORVEN4_CAPTURE");
-    // The captures end the run. Frames are paced at 60 a second and come
-    // slower on a loaded machine: the wait is a minute, or three times the
-    // last capture's frame time when that is longer.
+    // The captures end the run; the wait only guards against a hang.
     long last = 0;
     for (size_t at = 0; at < captures.size();) {
         last = std::max(last, std::strtol(captures.c_str() + at, nullptr, 10));
@@ -182,8 +210,7 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
         if (next == std::string::npos) break;
         at = next + 1;
     }
-    const int wait_ms = int(std::max(60000L, last * 1000 / 60 * 3));
-    return pid != 0 && WaitForExit(pid, status, wait_ms);
+    return pid != 0 && WaitForExit(pid, status, HangGuardMs(int(std::min(last, 1000000L))));
 }
 
 bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,

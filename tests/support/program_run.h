@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,25 +22,57 @@ std::string ProgramBinary(const char* build_dir);
 // sample's folder.
 std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir);
 
-// Starts the program on the game folder with offscreen video, the silent
-// sound device (or the sound drivers named: "none" leaves it without one)
-// and a quiet log; its standard output goes nowhere, its error output to
-// kProgramErrors beside the game folder. 0 on failure.
-inline constexpr const char* kProgramErrors = "program-errors.txt";
-pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers = "null");
+// Runs are counted in frames, not seconds: every run plays on the fixed step
+// (ORVEN4_FIXED_STEP=60,unpaced unless a test sets it), so the same input reaches the
+// same stage at the same frame on any machine at any load, and a run that
+// must reach a stage is given the frames it may take (the program ends itself
+// after them). The wall clock only guards against a hang, generously enough
+// for a sanitizer build on a machine busy with other work.
+//
+// The guard for what comes before the first frame or after the last (the
+// start, the shut-down), and for a run of `frames` frames: that and a fifth
+// of a second a frame (5 frames a second, far below what any build draws).
+inline constexpr int kStartGuardMs = 5 * 60 * 1000;
+int HangGuardMs(int frames);
 
-// Polls the log (relative to the scratch folder) until it holds `text`.
-bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,
-                    int timeout_ms = 20000);
+// Starts the program on the game folder with offscreen video, the silent
+// sound device (or the sound drivers named: "none" leaves it without one),
+// a quiet log and the fixed step; its standard output goes nowhere, its error
+// output to kProgramErrors beside the game folder. With `frame_limit` it ends
+// itself after that many presented frames (its capture to kFrameLimitFile
+// beside the game folder) unless the caller set ORVEN4_CAPTURE. 0 on failure.
+inline constexpr const char* kProgramErrors = "program-errors.txt";
+inline constexpr const char* kFrameLimitFile = "frame-limit.png";
+pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers = "null",
+                   int frame_limit = 0);
+
+// Whether a run on a game folder of the scratch folder reached its frame
+// limit (its capture is there): a run that should have ended by itself did not.
+bool ReachedFrameLimit(const ScratchDir& scratch);
+
+// Polls `done` every 20 ms until it holds; false when it does not once the
+// program `pid` (when given: it is not reaped, WaitForExit still takes its
+// status) has ended, as one with a frame limit does after its last frame, or
+// after `guard_ms` (a hang).
+bool WaitUntil(const std::function<bool()>& done, pid_t pid, int guard_ms);
+
+// Polls the log (relative to the scratch folder) until it holds `text`;
+// false when it does not once the program `pid` (when given: it is not
+// reaped, WaitForExit still takes its status) has ended, as one with a frame
+// limit does after its last frame, or after `guard_ms` (a hang).
+bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text, pid_t pid = 0,
+                    int guard_ms = kStartGuardMs);
 
 // Starts the program on the scratch folder's game folder `game` (the log of
-// an earlier run removed first), waits until its log holds `text` (*seen says whether it came in timeout_ms), ends it
-// with SIGTERM and returns its log. A program that does not end is a failure.
+// an earlier run removed first) with a limit of `frames` frames, waits until
+// its log holds `text` (*seen says whether it came within them), ends it with
+// SIGTERM and returns its log. A program that does not end is a failure.
 std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, const std::string& text, bool* seen,
-                           int timeout_ms = 20000);
+                           int frames);
 
-// Waits for the program to end; false (after killing it) when it did not end in time.
-bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
+// Waits for the program to end; false (after killing it) when it did not end
+// within the guard.
+bool WaitForExit(pid_t pid, int* status, int guard_ms = kStartGuardMs);
 
 // A frame as the program presented it (ORVEN4_CAPTURE), decoded.
 // The channels of a frame's 0x00RRGGBB pixel.
@@ -65,9 +98,8 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
 
 // Runs the program on the scratch folder's "game" with ORVEN4_CAPTURE set to
 // `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
-// false when it did not start or did not end in time (a minute, or three
-// times the last capture's frame time at 60 frames a second when longer).
-// *status: the wait status.
+// false when it did not start or did not end within the guard of a run to the
+// last capture's frame (HangGuardMs). *status: the wait status.
 // `sound_drivers` as StartProgram's ("none": no sound device).
 bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status,
                       const char* sound_drivers = "null");

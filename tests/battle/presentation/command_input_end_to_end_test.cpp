@@ -33,13 +33,16 @@ void WriteEscapeGame(testsupport::ScratchDir& scratch) {
 }
 
 // Runs the program with the input script until the battle reports its
-// result; the log when it did, none when it did not.
+// result, within 1800 frames (the input's last key comes by frame 750).
 void ExpectEscape(testsupport::ScratchDir& scratch) {
+    constexpr int kFrames = 1800;
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
+                                          "null", kFrames);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    const bool ended = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "battle\tresult\t0\n", 60000);
+    const bool ended = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "battle\tresult\t0\n", pid,
+                                                   testsupport::HangGuardMs(kFrames));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
