@@ -162,9 +162,10 @@ void UpdateProcesses(double seconds, std::string noted) {
     }
 }
 
-// On the fixed step each frame of a movie moves the game's clock one period;
-// paced, they come at the game's frame rate of the wall clock, as presented
-// frames do.
+// On the fixed step each frame of a movie moves the game's clock one period,
+// and the movie does what is due at the new time before the frame ends (its
+// threads are waited for, not the wall clock); paced, the frames come at the
+// game's frame rate of the wall clock, as presented frames do.
 void PaceMovieFrame() {
     FrameClock& c = frame_clock();
     const int64_t period = win::FixedStepPeriodNs();
@@ -174,6 +175,7 @@ void PaceMovieFrame() {
     if (c.movie_frame_due == 0 || now.QuadPart - c.movie_frame_due > period) c.movie_frame_due = now.QuadPart;
     c.movie_frame_due += period;
     win::AdvanceFixedStep();
+    win::CatchUpMoviesWithClock();
     const int64_t wait = c.movie_frame_due - now.QuadPart;
     if (win::FixedStepPaced()) Sleep(DWORD(wait / 1000000));
     else Sleep(0);

@@ -30,6 +30,17 @@ BackendSwitch<DirectShowSystem, real_dshow> g_system;
 DirectShowSystem& dshow() { return g_system.get(); }
 void set_dshow(DirectShowSystem* system) { g_system.set(system); }
 
+namespace {
+std::mutex g_sources_lock;
+std::vector<std::weak_ptr<MovieSource>> g_sources;  // g_sources_lock
+}  // namespace
+
+void NoteOpenedSource(const std::shared_ptr<MovieSource>& source) {
+    std::lock_guard<std::mutex> g(g_sources_lock);
+    std::erase_if(g_sources, [](const std::weak_ptr<MovieSource>& s) { return s.expired(); });
+    g_sources.push_back(source);
+}
+
 void MovieSource::SetEventSink(std::function<void(LONG)> sink) {
     std::lock_guard<std::mutex> g(sink_lock_);
     event_sink_ = std::move(sink);
@@ -64,6 +75,17 @@ double CounterSeconds() {
     return f.QuadPart ? double(c.QuadPart) / double(f.QuadPart) : 0.0;
 }
 }  // namespace backend
+
+void CatchUpMoviesWithClock() {
+    if (!FixedStepRate()) return;
+    std::vector<std::shared_ptr<backend::MovieSource>> open;
+    {
+        std::lock_guard<std::mutex> g(backend::g_sources_lock);
+        for (const auto& s : backend::g_sources)
+            if (auto source = s.lock()) open.push_back(std::move(source));
+    }
+    for (const auto& source : open) source->CatchUpWithClock();
+}
 
 namespace {
 std::atomic<MovieDeviceProvider> g_device_provider{nullptr};

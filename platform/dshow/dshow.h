@@ -238,6 +238,11 @@ public:
     // The picture due now when it is newer than *serial: width x height BGRA
     // rows top down into *pixels, *serial updated. False: nothing new.
     virtual bool TakeFrame(std::vector<uint8_t>* pixels, uint64_t* serial) = 0;
+    // On the fixed step (win::SetFixedStep): does what is due at the clock's
+    // time before it returns, whatever the source's threads have done so far,
+    // so that a movie's pictures and its end come at the same frames on any
+    // machine. Nothing elsewhere (nor in a source with no threads of its own).
+    virtual void CatchUpWithClock() {}
     // Where the graph's events (EC_COMPLETE, EC_ERRORABORT) go, and whom a
     // picture coming due tells; called from any thread, replaced by the next
     // call, never called once the sink is cleared.
@@ -255,7 +260,8 @@ private:
     std::function<void()> frame_sink_;
 };
 
-// The performance counter in seconds (the clock of a movie without sound).
+// The performance counter in seconds (the clock of a movie without sound),
+// on the fixed step the game's clock.
 double CounterSeconds();
 
 struct DirectShowSystem {
@@ -271,5 +277,13 @@ DirectShowSystem& dshow();
 void set_dshow(DirectShowSystem* system);  // nullptr restores the real backend
 DirectShowSystem& real_dshow();
 
+// Notes an opened source for CatchUpMoviesWithClock (the graph's part).
+void NoteOpenedSource(const std::shared_ptr<MovieSource>& source);
+
 }  // namespace backend
+
+// On the fixed step: every open movie does what is due at the clock's time
+// (MovieSource::CatchUpWithClock). Called by the frame step as each frame of
+// a movie moves the clock.
+void CatchUpMoviesWithClock();
 }  // namespace win

@@ -128,6 +128,7 @@ public:
         HRESULT hr = backend::dshow().OpenSource(path, &src);
         if (FAILED(hr)) return hr;
         if (!src) return E_FAIL;
+        backend::NoteOpenedSource(src);
         std::weak_ptr<EventHub> hub = hub_;
         src->SetEventSink([hub](LONG code) {
             if (auto h = hub.lock()) h->Signal(code);

@@ -466,33 +466,77 @@ private:
                 pump_wake_.wait_for(l, std::chrono::milliseconds(5), [this] { return stop_; });
                 if (stop_) return;
             }
-            FeedAudio();
-            bool due = false, ended = false;
-            {
-                std::lock_guard<std::mutex> g(lock_);
-                double now = ClockLocked();
-                // Pictures whose successor is due too are never shown.
-                while (pictures_.size() >= 2 && pictures_[1].pts <= now) {
-                    pictures_.pop_front();
-                    wake_.notify_all();
-                }
-                if (!pictures_.empty() && pictures_.front().pts <= now && pictures_.front().serial > signalled_) {
-                    signalled_ = pictures_.front().serial;
-                    due = true;
-                }
-                if (running_ && !complete_ && eof_ && seek_request_ == seek_done_ && now >= end_seconds_ &&
-                    pcm_head_ == pcm_.size() && (pictures_.empty() || pictures_.back().pts <= now)) {
-                    complete_ = true;
-                    ended = true;
-                }
-            }
-            if (due) SignalFrame();
-            if (ended) {
-                if (buffer_) buffer_->Stop();
-                SignalEvent(EC_COMPLETE);
-            }
+            PumpOnce();
         }
     }
+
+    // Feeds the sound, tells the renderer of a picture that came due and
+    // reports the end.
+    void PumpOnce() {
+        FeedAudio();
+        bool due = false, ended = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            double now = ClockLocked();
+            DropPassedPictures(now);
+            if (!pictures_.empty() && pictures_.front().pts <= now && pictures_.front().serial > signalled_) {
+                signalled_ = pictures_.front().serial;
+                due = true;
+            }
+            // On the fixed step the end is the pictures' and the clock's
+            // alone: the sound left unplayed is cut (it is fed as the clock
+            // moves, and how much of it the decoder has made by then varies).
+            const bool sound_done = pcm_head_ == pcm_.size() || FixedStepRate() > 0;
+            if (running_ && !complete_ && eof_ && seek_request_ == seek_done_ && now >= end_seconds_ && sound_done &&
+                (pictures_.empty() || pictures_.back().pts <= now)) {
+                complete_ = true;
+                ended = true;
+            }
+        }
+        if (due) SignalFrame();
+        if (ended) {
+            if (buffer_) buffer_->Stop();
+            SignalEvent(EC_COMPLETE);
+        }
+    }
+
+    // Pictures whose successor is due too are never shown. Lock held.
+    void DropPassedPictures(double now) {
+        while (pictures_.size() >= 2 && pictures_[1].pts <= now) {
+            pictures_.pop_front();
+            wake_.notify_all();
+        }
+    }
+
+    // Lock held. The decoder has come past `now`: a picture after it is
+    // queued, or the file is read to its end, or it waits for the sound it
+    // made to be played.
+    bool DecodedPastLocked(double now) const {
+        if (seek_request_ != seek_done_) return false;
+        return eof_ || (!pictures_.empty() && pictures_.back().pts > now) || pcm_.size() - pcm_head_ >= kPcmLimit;
+    }
+
+public:
+    void CatchUpWithClock() override {
+        if (!FixedStepRate()) return;
+        // The decoder's thread is waited for (a guard against a stuck one
+        // only: it decodes far faster than a minute of the movie a minute).
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        {
+            std::unique_lock<std::mutex> l(lock_);
+            if (!started_ || !running_) return;
+            for (;;) {
+                if (stop_ || complete_) return;
+                const double now = ClockLocked();
+                DropPassedPictures(now);
+                if (DecodedPastLocked(now) || std::chrono::steady_clock::now() > give_up) break;
+                wake_.wait_for(l, std::chrono::milliseconds(2));
+            }
+        }
+        PumpOnce();
+    }
+
+private:
 
     // Waits for room; false when the source stops or a seek makes the data stale.
     bool WaitForRoom(std::unique_lock<std::mutex>& l, bool picture, uint64_t generation) {

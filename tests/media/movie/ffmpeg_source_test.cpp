@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/dshow/dshow.h"
 #include "platform/dsound/fake/fake_dsound.h"
@@ -149,6 +150,41 @@ TEST_F(FfmpegSourceTest, WithoutSoundTheCounterIsTheClock) {
         completes_ = 0;
         serial_ = 0;
     }
+}
+
+// On the fixed step the movie's clock is the game's, and each frame's
+// catch-up leaves the source where the clock is, whatever its threads had
+// done: the picture due is there to take at once, and the end is reported
+// in the frame the clock reaches it (the sound left unplayed is cut).
+TEST_F(FfmpegSourceTest, OnTheFixedStepEachFramesPictureAndTheEndAreThereAtOnce) {
+    win::SetFixedStep(60);
+    ClipSpec spec;
+    spec.colours = {kRed, kGreen, kBlue, kWhite};  // 0.1 s each
+    ASSERT_EQ(Open(MakeClip(spec)), S_OK);
+    ASSERT_EQ(source_->RenderAudio(), S_OK);
+    ASSERT_EQ(source_->Run(), S_OK);
+    const uint32_t expected[] = {kRed, kGreen, kBlue, kWhite};
+    std::vector<int> taken_at;  // the frame each picture was taken at
+    int ended_at = -1;
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame > 0) win::AdvanceFixedStep();
+        source_->CatchUpWithClock();
+        if (completes_.load()) {
+            ended_at = frame;
+            break;
+        }
+        if (!source_->TakeFrame(&pixels_, &serial_)) continue;
+        ASSERT_LT(taken_at.size(), 4u);
+        EXPECT_TRUE(Near(expected[taken_at.size()], At(32, 24)));
+        taken_at.push_back(frame);
+    }
+    // Each picture at its 0.1 s (frames 0, 6, 12, 18; one later where the
+    // stream's time and the periods' sum differ by an ulp), taken with no
+    // wait; the end at 0.4 s, 24 frames (or 25).
+    ASSERT_EQ(taken_at.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(taken_at[i] == 6 * i || taken_at[i] == 6 * i + 1) << taken_at[i];
+    EXPECT_TRUE(ended_at == 24 || ended_at == 25) << ended_at;
 }
 
 TEST_F(FfmpegSourceTest, DamagedAndMissingFilesAreRefused) {
