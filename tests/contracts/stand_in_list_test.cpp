@@ -106,9 +106,12 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     // The built sample game: its pictures and records are made by the build.
     const std::string game =
         std::filesystem::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path().string();
-    // The keys go on to frame 6000.
+    // The keys go on to frame 6000; the run ends itself after frame 6100 (its
+    // capture goes to the scratch folder, not beside the built game).
     constexpr int kFrames = 6100;
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game, "null", kFrames);
+    setenv("ORVEN4_CAPTURE", (std::to_string(kFrames) + ":" + scratch.path() + "/last.png").c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
+    unsetenv("ORVEN4_CAPTURE");
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "gate\tresult\t1", pid,

@@ -78,15 +78,17 @@ std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir) {
     return sample.string();
 }
 
-int HangGuardMs(int frames) { return kStartGuardMs + std::max(frames, 0) * 200; }
+int HangGuardMs(int frames) { return kStartGuardMs + int(std::min(std::max(frames, 0), 1000000)) * 1000; }
 
 pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers,
                    int frame_limit) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", sound_drivers, 1);
     setenv("ORVEN4_QUIET", "1", 1);
-    // The fixed step, frames as fast as they are drawn (a test may set its own).
-    setenv("ORVEN4_FIXED_STEP", "60,unpaced", 0);
+    // The fixed step, frames as fast as they are drawn (a test may set its
+    // own); for the program only, not for what else the test runs.
+    const bool stepped = !std::getenv("ORVEN4_FIXED_STEP");
+    if (stepped) setenv("ORVEN4_FIXED_STEP", "60,unpaced", 1);
     const bool limited = frame_limit > 0 && !std::getenv("ORVEN4_CAPTURE");
     if (limited) {
         const std::string limit = std::to_string(frame_limit) + ":" + game_dir + "/../" + kFrameLimitFile;
@@ -105,6 +107,7 @@ pid_t StartProgram(const std::string& binary, const std::string& game_dir, const
     const int r = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (limited) unsetenv("ORVEN4_CAPTURE");
+    if (stepped) unsetenv("ORVEN4_FIXED_STEP");
     if (r != 0) return 0;
     std::lock_guard<std::mutex> g(g_errors_lock);
     g_error_files[pid] = errors;

@@ -30,8 +30,10 @@ std::string CopyBuiltSample(const ScratchDir& scratch, const char* build_dir);
 // for a sanitizer build on a machine busy with other work.
 //
 // The guard for what comes before the first frame or after the last (the
-// start, the shut-down), and for a run of `frames` frames: that and a fifth
-// of a second a frame (5 frames a second, far below what any build draws).
+// start, the shut-down), and for a run of `frames` frames: that and a second
+// a frame (the ordinary build played the sample's road at 7 frames a second
+// beside three busy loops a core; the sanitizer build draws a few times
+// slower).
 inline constexpr int kStartGuardMs = 5 * 60 * 1000;
 int HangGuardMs(int frames);
 
