@@ -1,0 +1,158 @@
+// The same run, the same stages: the sample's road (tests/app/sample_road.h)
+// played twice on the fixed step, once on the machine as it is and once with
+// every core kept busy by three loops of other work, captured at the first,
+// middle and last frame of every stage's window. Every frame must come out
+// the same in both, pixel for pixel, except where what a frame shows comes
+// from outside the game: the load screen shows the date and time slot 1 was
+// saved (the save screen, before the save, shows none). A long check (two whole roads, one of them slowed by
+// the load, which slows everything else on the machine too): it runs only
+// when asked, with ORVEN4_SAME_STAGES=1 (tools/same_stages.sh).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/sample_road.h"
+#include "tests/support/program_run.h"
+
+namespace samestages {
+namespace {
+
+using sampleroad::kLastFrame;
+using sampleroad::kWindows;
+using sampleroad::RoadInputText;
+using sampleroad::Window;
+
+// The frames captured: each stage's first, middle and last, by stage.
+std::map<int, std::string> CapturedFrames() {
+    std::map<int, std::string> frames;
+    for (const Window& w : kWindows)
+        for (int n : {w.first, w.first + (w.last - w.first) / 2 / w.step * w.step, w.last}) frames[n] = w.name;
+    return frames;
+}
+
+struct PlayedRoad {
+    std::unique_ptr<testsupport::ScratchDir> scratch;
+    bool ended = false;
+    int status = -1;
+    std::string log;
+};
+
+PlayedRoad PlayAndCapture() {
+    PlayedRoad road;
+    road.scratch = std::make_unique<testsupport::ScratchDir>();
+    const testsupport::ScratchDir& scratch = *road.scratch;
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
+    scratch.Write("input.txt", RoadInputText());
+    std::string captures;
+    for (const auto& [n, stage] : CapturedFrames())
+        captures += std::to_string(n) + ":" + scratch.path() + "/f" + std::to_string(n) + ".png,";
+    captures += std::to_string(kLastFrame) + ":" + scratch.path() + "/end.png";
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
+    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    unsetenv("ORVEN4_INPUT");
+    if (pid == 0) return road;
+    road.ended = testsupport::WaitForExit(pid, &road.status, testsupport::HangGuardMs(kLastFrame));
+    road.log = scratch.Read(testsupport::kProgramLog);
+    return road;
+}
+
+// Three busy loops a core, each a process of its own that ends with this one.
+class BusyLoops {
+public:
+    BusyLoops() {
+        const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < 3 * cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0) loops_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t pid : loops_) kill(pid, SIGKILL);
+        for (pid_t pid : loops_) waitpid(pid, nullptr, 0);
+    }
+    size_t loops() const { return loops_.size(); }
+
+private:
+    std::vector<pid_t> loops_;
+};
+
+// The differing pixels of two frames, and the box around them.
+struct PixelDifference {
+    int pixels = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+PixelDifference ComparePixels(const testsupport::CapturedFrame& a, const testsupport::CapturedFrame& b) {
+    PixelDifference d;
+    if (a.image.width != b.image.width || a.image.height != b.image.height) {
+        d.pixels = -1;
+        return d;
+    }
+    for (int y = 0; y < int(a.image.height); ++y)
+        for (int x = 0; x < int(a.image.width); ++x)
+            if (a.At(x, y) != b.At(x, y)) {
+                ++d.pixels;
+                d.left = std::min(d.left, x), d.top = std::min(d.top, y);
+                d.right = std::max(d.right, x), d.bottom = std::max(d.bottom, y);
+            }
+    return d;
+}
+
+TEST(SameStages, TheRoadShowsTheSameFramesOnAQuietAndOnAFullyLoadedMachine) {
+    if (!std::getenv("ORVEN4_SAME_STAGES")) GTEST_SKIP() << "asked for by ORVEN4_SAME_STAGES=1 (tools/same_stages.sh)";
+    const PlayedRoad quiet = PlayAndCapture();
+    ASSERT_TRUE(quiet.ended && WIFEXITED(quiet.status) && WEXITSTATUS(quiet.status) == 0) << quiet.log;
+    PlayedRoad loaded;
+    {
+        const BusyLoops load;
+        std::printf("[ loaded   ] %zu busy loops\n", load.loops());
+        loaded = PlayAndCapture();
+    }
+    ASSERT_TRUE(loaded.ended && WIFEXITED(loaded.status) && WEXITSTATUS(loaded.status) == 0) << loaded.log;
+
+    // The load screen shows when slot 1 was saved: its date and time, right
+    // below the slot's picture, may differ, and nothing else.
+    const std::vector<std::string> dated = {"save", "load"};
+    constexpr int kDateLeft = 300, kDateTop = 160, kDateRight = 425, kDateBottom = 182;
+    int same = 0;
+    for (const auto& [n, stage] : CapturedFrames()) {
+        const std::string name = "f" + std::to_string(n) + ".png";
+        testsupport::CapturedFrame a, b;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(*quiet.scratch, name, &a)) << name;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(*loaded.scratch, name, &b)) << name;
+        const PixelDifference d = ComparePixels(a, b);
+        if (d.pixels == 0) {
+            ++same;
+            continue;
+        }
+        std::printf("[ differs  ] frame %d (%s): %d pixels in [%d, %d] x [%d, %d]\n", n, stage.c_str(), d.pixels,
+                    d.left, d.right, d.top, d.bottom);
+        EXPECT_NE(std::find(dated.begin(), dated.end(), stage), dated.end())
+            << "frame " << n << " (" << stage << ") differs in " << d.pixels << " pixels";
+        EXPECT_TRUE(d.left >= kDateLeft && d.right <= kDateRight && d.top >= kDateTop && d.bottom <= kDateBottom)
+            << "frame " << n << " (" << stage << ") differs beyond slot 1's date and time";
+    }
+    std::printf("[ same     ] %d of %zu frames\n", same, CapturedFrames().size());
+}
+
+}  // namespace
+}  // namespace samestages
