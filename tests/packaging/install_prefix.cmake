@@ -66,9 +66,10 @@ set(ENV{ALSOFT_DRIVERS} null)
 set(ENV{ORVEN4_QUIET} 1)
 set(ENV{ORVEN4_FIRST_FRAME_EXIT} 1)
 unset(ENV{ORVEN4_GAME_DIR})
-# Runs the installed program and expects the log to name `folder` as the
-# program's own.
-function(expect_game_folder folder what)
+# Runs the installed program and expects the log to name the program's own
+# path as ExecutePath and to show the game in `folder` ran: each game below
+# prints its own line, `marker`.
+function(expect_game folder marker what)
   execute_process(COMMAND ${prefix}/bin/orven4 WORKING_DIRECTORY ${WORK}/elsewhere
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
   set(log_file ${WORK}/data/Quellmoor/orven4/orven4.log)
@@ -79,15 +80,20 @@ function(expect_game_folder folder what)
   if(NOT rc EQUAL 0 OR NOT out STREQUAL "first frame\n")
     message(FATAL_ERROR "${what}: the installed program did not run (${rc}):\n${out}${err}\n${log}")
   endif()
-  # The engine sees the game folder as the program's own.
-  string(FIND "${log}" "\nExecutePath:     ${folder}/orven4\n" at)
+  string(FIND "${log}" "\nExecutePath:     ${prefix}/bin/orven4\n" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "${what}: the program folder is not ${folder}:\n${log}")
+    message(FATAL_ERROR "${what}: the log does not name the program ${prefix}/bin/orven4:\n${log}")
+  endif()
+  string(FIND "${log}" "${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: the game in ${folder} did not run (no line '${marker}'):\n${log}")
   endif()
 endfunction()
 
-expect_game_folder(${prefix}/share/orven4/game "the installed game")
+file(APPEND ${prefix}/share/orven4/game/script/_global.scb "\r\nprint('the installed game')\r\n")
+expect_game(${prefix}/share/orven4/game "the installed game" "the installed game")
 # A game beside the executable comes first.
-file(WRITE ${prefix}/bin/script/start.scb "function _start_jump_(label) end\nfunction _start_loop_(label) return nil end\n")
-expect_game_folder(${prefix}/bin "a game beside the executable")
+file(WRITE ${prefix}/bin/script/start.scb
+  "print('a game beside the executable')\nfunction _start_jump_(label) end\nfunction _start_loop_(label) return nil end\n")
+expect_game(${prefix}/bin "a game beside the executable" "a game beside the executable")
 file(REMOVE_RECURSE ${WORK})

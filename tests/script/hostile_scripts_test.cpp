@@ -246,9 +246,9 @@ namespace {
 TEST_F(HostileBudget, ScriptMemoryHasABudget) {
     host->SetMemoryLimit(64u << 20);
     ClearLog();
-    const long before_kb = testsupport::PeakResidentKb(true);
+    const long before_kb = testsupport::HeldHeapKb();
     EXPECT_FALSE(Run("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end"));
-    const long after_kb = testsupport::PeakResidentKb(true);
+    const long after_kb = testsupport::HeldHeapKb();
     EXPECT_NE(Log().find("not enough memory"), std::string::npos) << Log();
     EXPECT_NE(Log().find("ScriptMemoryLimit"), std::string::npos) << Log();
     // What the failed call built is collected and given back at once.

@@ -3,6 +3,11 @@
 #pragma once
 #include <fstream>
 #include <string>
+#include <cstddef>
+
+// AddressSanitizer's allocator, when the program runs under it (tests are
+// compiled without the sanitizer, so its presence is seen at run time).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 namespace testsupport {
 
@@ -16,6 +21,15 @@ inline long PeakResidentKb(bool reset) {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// What the heap holds of this process now, in KB, for tests that show memory
+// is given back (-1 when the system does not say). Under AddressSanitizer
+// freed blocks wait in its quarantine and stay resident, so there the
+// allocator's live bytes stand for it.
+inline long HeldHeapKb() {
+    if (__sanitizer_get_current_allocated_bytes) return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+    return PeakResidentKb(true);
 }
 
 }  // namespace testsupport
