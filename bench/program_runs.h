@@ -81,6 +81,46 @@ inline std::string WriteLauncherAnswers(const std::string& folder) {
     return path;
 }
 
+// The private HOME a run's program gets: its XDG folders made, the runtime
+// folder the owner's alone.
+inline void MakePrivateHome(const std::filesystem::path& home) {
+    std::error_code ec;
+    for (const char* sub : {"data", "config", "run", "tmp", "cache"}) std::filesystem::create_directories(home / sub, ec);
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all, ec);
+}
+
+// A first script ("start", entered at "top", in Lua as the sample's scripts
+// are) whose loop counts its steps in `step` (1 at its first call, 0 again
+// after a jump) and runs `loop_body` each frame; `locals` are declared before.
+inline std::string StartScript(const std::string& title, const std::string& locals, const std::string& loop_body) {
+    return "-- start (" + title + ")\nlocal step = 0\n" + locals +
+           "\nfunction _start_jump_(label)\n  step = 0\nend\n\nfunction _start_loop_(label)\n  step = step + 1\n" +
+           loop_body + "\n  return nil\nend\n\nfunction _start_exist_(label)\n  return label == \"top\"\nend\n";
+}
+
+// A game folder at `out` that is the game at `game` with its first script
+// ("start", entered at "top") replaced by `start_script`: every entry of
+// `game` linked, the scripts folder made anew with its files linked but
+// start.scb. False when it could not be made.
+inline bool MakeGameWithStart(const std::filesystem::path& game, const std::filesystem::path& out,
+                              const std::string& start_script) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(out / "script", ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(game, ec)) {
+        if (e.path().filename() == "script") continue;
+        fs::create_symlink(fs::absolute(e.path()), out / e.path().filename(), ec);
+        if (ec) return false;
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(game / "script", ec)) {
+        if (e.path().filename() == "start.scb") continue;
+        fs::create_symlink(fs::absolute(e.path()), out / "script" / e.path().filename(), ec);
+        if (ec) return false;
+    }
+    std::ofstream(out / "script" / "start.scb") << start_script;
+    return !ec && fs::exists(out / "script" / "start.scb");
+}
+
 // Resident memory of a running process in MiB: all, anonymous, file-backed.
 struct Resident {
     double all = 0, anon = 0, file = 0;
