@@ -517,7 +517,6 @@ int RunLayerActions(CLayer* L, double dt) {
     });
     if (!keep) return 0;
     if (L->scale_x != 1 || L->scale_y != 1 || L->rotation != 0) moving = true;
-    L->PlaneFlags |= kPlanePositionDirty;
     // Shaking about the base position in steps of 1/100 pixel.
     L->shake_timer += dt;
     if ((L->shake_x != 0 || L->shake_y != 0) && L->shake_timer >= 1.0 / 60) {
@@ -547,6 +546,10 @@ int RunLayerActions(CLayer* L, double dt) {
         }
         L->Retransform();
     }
+    // Only a layer whose placement moved is transformed again: writing its
+    // vertices makes the frame one of its own, where an unchanged page's
+    // frame is otherwise shown again as it is.
+    if (L->PlacementChanged()) L->PlaneFlags |= kPlanePositionDirty;
     const SceneView v = scene_view();
     const bool point = !moving && !scrolling && v.scale == 1.0 && L->scale_x == 1 && L->scale_y == 1 &&
                        L->rotation == 0 && L->origin_x == std::floor(L->origin_x) &&
@@ -619,6 +622,21 @@ int RunSpriteActions(CSprite* S, double dt) {
 
 void SortScene() {
     SceneList& list = scene_list();
+    // The order depends only on the entries' order, priorities and layers'
+    // x: a list the last sort left with none of them changed stays as it is
+    // (the drawing and the update sort every frame).
+    struct Sorted {
+        const SceneEntry* entry;
+        int priority;
+        bool layer;
+        float x;
+        bool operator==(const Sorted&) const = default;
+    };
+    static std::vector<Sorted> last;
+    auto key = [](const SceneEntry& e) { return Sorted{&e, e.priority, e.layer != nullptr, e.layer ? e.layer->x : 0}; };
+    bool same = last.size() == list.size();
+    for (size_t i = 0; same && i < list.size(); ++i) same = key(*list[i]) == last[i];
+    if (same) return;
     // A merge sort that takes from the right half only when its entry must
     // come before the left one, so equal entries keep their order. The
     // comparison (x only between two layers) is not transitive, which a
@@ -638,6 +656,8 @@ void SortScene() {
         }
         list.swap(scratch);
     }
+    last.clear();
+    for (const auto& e : list) last.push_back(key(*e));
 }
 
 void UpdateScene(double dt) {
@@ -653,10 +673,13 @@ void UpdateScene(double dt) {
     for (size_t i = 0; i < list.size();) {
         SceneEntry* e = list[i].get();
         const int keep = e->layer ? RunLayerActions(e->layer, dt) : e->sprite ? RunSpriteActions(e->sprite, dt) : 1;
-        // A sound or a callback may have changed the list: find the entry again.
-        auto it = std::find_if(list.begin(), list.end(), [e](const auto& p) { return p.get() == e; });
-        if (it == list.end()) continue;
-        i = size_t(it - list.begin());
+        // A sound or a callback may have changed the list: find the entry
+        // again where it is not still in its place.
+        if (i >= list.size() || list[i].get() != e) {
+            auto it = std::find_if(list.begin(), list.end(), [e](const auto& p) { return p.get() == e; });
+            if (it == list.end()) continue;
+            i = size_t(it - list.begin());
+        }
         if (!keep) {
             release_entry_at(list, i);
             continue;

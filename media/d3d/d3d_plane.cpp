@@ -315,9 +315,12 @@ HRESULT D3DPlane::Transform(bool full) {
         D3D_LogResult("D3DPlane::Transform", hr, display_name());
         return hr;
     }
+    if (position) placed_ = PlacementNow(), placed_known_ = true;
     PlaneFlags &= ~kPlaneDirtyBits;
     return D3D_OK;
 }
+
+bool D3DPlane::PlacementChanged() const { return !placed_known_ || !(placed_ == PlacementNow()); }
 
 int D3DPlane::Retransform() {
     if (!vertex_buffer) return 1;
@@ -389,18 +392,19 @@ HRESULT D3DPlane::Update(double elapsed) {
 void D3DPlane::UpdateAll(double elapsed) {
     std::lock_guard<std::recursive_mutex> lock(ResourceLock());
     auto& list = D3D_ResourceList(D3DResourceKind::Plane);
+    bool any = false;
     for (D3DResource* r : list) {
         auto* p = static_cast<D3DPlane*>(r);
-        if (p->update_callback) p->PlaneFlags |= kPlaneUpdateMark;
+        if (p->update_callback) p->PlaneFlags |= kPlaneUpdateMark, any = true;
     }
-    for (;;) {
+    while (any) {
         D3DPlane* next = nullptr;
         for (D3DResource* r : list)
             if (static_cast<D3DPlane*>(r)->PlaneFlags & kPlaneUpdateMark) {
                 next = static_cast<D3DPlane*>(r);
                 break;
             }
-        if (!next) return;
+        if (!next) break;
         next->PlaneFlags &= ~kPlaneUpdateMark;
         if (next->update_callback && !next->update_callback(next, elapsed, next->update_user_data))
             D3D_LogResult("D3DPlane::Update", E_FAIL, "no name");

@@ -62,6 +62,9 @@ public:
     HRESULT RemakeVB_TVertex2();
     HRESULT Transform(bool full);
     int Retransform();
+    // True when the position, origin, scale or rotation differ from those
+    // the vertex buffer was last transformed with (or it never was).
+    bool PlacementChanged() const;
     int SetTexture(D3DTexture* texture);
     int GetVertices(void** vertices, UINT* count);
     int ReleaseVB();
@@ -108,6 +111,15 @@ public:
 private:
     void ReleaseSurfaces();
     void DropTexture();
+
+    // What the vertex buffer's positions were last transformed with.
+    struct Placement {
+        float x, y, z, origin_x, origin_y, scale_x, scale_y, rotation;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement PlacementNow() const { return {x, y, z, origin_x, origin_y, scale_x, scale_y, rotation}; }
+    Placement placed_{};
+    bool placed_known_ = false;
 };
 
 // Each writes the plane (even when its loading step fails; the caller

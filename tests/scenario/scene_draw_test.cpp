@@ -139,6 +139,36 @@ TEST_F(SceneDrawn, TheTransitionEffectFadesAlongTheRuleWithASoftEdge) {
     }
 }
 
+// A layer that stays where it is keeps its transformed vertices: writing
+// them again would make each frame differ from the one before, so that an
+// unchanged page is drawn anew every frame. A layer that moves is
+// transformed again and drawn where it went.
+TEST_F(SceneDrawn, AStillLayerKeepsItsVerticesAMovedOneIsDrawnWhereItWent) {
+    ASSERT_EQ(CreateColorLayer("W", 0xFFFF0000u, 0, 128, 64), D3D_OK);  // 32 x 16 pixels
+    CLayer* layer = FindLayer("W");
+    ASSERT_TRUE(layer);
+    layer->scale_x = layer->scale_y = 0.5f;  // 16 x 8 about its upper left corner
+    UpdateScene(1.0 / 60);
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(8, 4), 0xFF0000u);
+    EXPECT_EQ(Pixel(24, 4), 0x000000u);
+    for (int frame = 0; frame < 3; ++frame) {
+        UpdateScene(1.0 / 60);
+        EXPECT_EQ(layer->PlaneFlags & kPlaneDirtyBits, 0u) << frame;
+        DrawScene(1.0f, true);
+    }
+    layer->x = 100;
+    UpdateScene(1.0 / 60);
+    EXPECT_NE(layer->PlaneFlags & kPlanePositionDirty, 0u);
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(8, 4), 0x000000u);
+    EXPECT_EQ(Pixel(108, 4), 0xFF0000u);
+    layer->scale_x = 1;
+    UpdateScene(1.0 / 60);
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(124, 4), 0xFF0000u);
+}
+
 class PillarboxDrawn : public SceneDrawn {
 protected:
     PillarboxDrawn() : SceneDrawn(320, 144) {}

@@ -220,6 +220,24 @@ TEST_F(SceneListTest, SortKeepsOrderAndPutsTheRightLayerFirst) {
     }
 }
 
+// The order sorted once is kept while nothing it depends on changes; a
+// layer that moves, a priority that changes or an entry added sorts anew.
+TEST_F(SceneListTest, ASortAfterAMoveAPriorityOrANewEntryOrdersAnew) {
+    CLayer* a = AddLayer("a", 0, 10);
+    AddLayer("b", 0, 20);
+    SortScene();
+    EXPECT_EQ(Order(), "ba");
+    a->x = 30;
+    SortScene();
+    EXPECT_EQ(Order(), "ab");
+    FindSceneEntry("b")->priority = -1;
+    SortScene();
+    EXPECT_EQ(Order(), "ba");
+    AddLayer("c", -2, 0);
+    SortScene();
+    EXPECT_EQ(Order(), "cba");
+}
+
 TEST_F(SceneListTest, NamesAreFoundAndRemovedWithoutRegardToCase) {
     AddLayer("BG", 0);
     AddLayer("Stand1", 0);
