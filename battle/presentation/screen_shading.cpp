@@ -30,10 +30,13 @@ bool token_alive(const std::weak_ptr<void>& token) { return !token.expired(); }
 
 }  // namespace
 
-dark_t::dark_t(core::core_t& core)
-    : battle(&core),
-      panel(std::make_shared<shape::panel_drawer_t>(0.0f, 0.0f, kTreeScreenWidth, kTreeScreenHeight)) {
+std::shared_ptr<shape::panel_drawer_t> make_screen_panel() {
+    auto panel = std::make_shared<shape::panel_drawer_t>(0.0f, 0.0f, kTreeScreenWidth, kTreeScreenHeight);
     panel->set_offset(-kTreeScreenWidth * 0.5f, -kTreeScreenHeight * 0.5f);
+    return panel;
+}
+
+dark_t::dark_t(core::core_t& core) : battle(&core), panel(make_screen_panel()) {
     panel->set_color(float((kColour >> 16) & 0xFF) / 255.0f, float((kColour >> 8) & 0xFF) / 255.0f,
                      float(kColour & 0xFF) / 255.0f, float(kColour >> 24) / 255.0f);
     panel->set_priority(kPriority);

@@ -23,6 +23,11 @@ class panel_drawer_t;
 
 namespace ronsel::battle {
 
+// A panel over the whole 1024 x 576 virtual screen of the battle's drawing
+// tree, whose coordinates run from the screen's centre: its top-left corner
+// lies half the screen up and left of it.
+std::shared_ptr<shape::panel_drawer_t> make_screen_panel();
+
 class dark_t : public suicidable_t, public advancer::node_t {
 public:
     // The panel's colour (black at alpha 120/255) and its drawing order, just

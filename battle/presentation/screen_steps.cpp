@@ -1,5 +1,6 @@
 #include "battle/presentation/screen_steps.h"
 
+#include "battle/presentation/screen_shading.h"
 #include "effect/screen_effects.h"
 #include "rlib/core.h"
 #include "rlib/panel_drawer.h"
@@ -87,7 +88,7 @@ void show_white_t::on_start() {
 }
 
 white_t::white_t(core::core_t& battle, double total, double fade_in, double fade_out)
-    : panel(std::make_shared<shape::panel_drawer_t>(0.0f, 0.0f, 1024.0f, 576.0f)),
+    : panel(make_screen_panel()),
       total(total),
       fade_in(fade_in),
       fade_out_start(total - fade_out),

@@ -34,6 +34,12 @@ void Play(testsupport::ScratchDir& scratch, const std::string& input, const std:
     EXPECT_EQ(testsupport::UnlistedStandIns(*log), std::vector<std::string>{}) << *log;
 }
 
+// The small game with the given settings and the sample's pictures.
+void WriteGameWithPictures(testsupport::ScratchDir& scratch, const battlegame::game_t& game) {
+    battlegame::WriteGame(scratch, game);
+    battlegame::CopySamplePictures(scratch);
+}
+
 // The configured speed of the automatic battle is 0, which would stop the
 // battle's clock: the battle refuses it with one line and plays itself at the
 // normal speed to its result. The player presses Up (from the only member's
@@ -46,8 +52,7 @@ TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
     game.foe_hp = 10.0f;  // a few of the member's attacks
     game.config = {{5, "0"}};
     game.before_battle = "    SetVar('ContinueFlag', 1)\n";
-    battlegame::WriteGame(scratch, game);
-    battlegame::CopySamplePictures(scratch);
+    WriteGameWithPictures(scratch, game);
     std::string log;
     int status = 0;
     // The question's frames: ten, eight frames apart, so that a stretch of
@@ -102,12 +107,64 @@ TEST(BattleEndToEnd, APartyWithoutALiveMemberLosesAtOnce) {
     testsupport::ScratchDir scratch;
     battlegame::game_t game;
     game.before_run = "    user_data():unit(1):set_hp(0)\n";
-    battlegame::WriteGame(scratch, game);
-    battlegame::CopySamplePictures(scratch);
+    WriteGameWithPictures(scratch, game);
     std::string log;
     int status = 0;
     Play(scratch, "", "600:" + scratch.path() + "/end.png", &log, &status);
     testsupport::ExpectInOrder(log, {"battle\tresult\t-1\n", "battle\tover\n"});
+}
+
+// An attack whose motion flashes the screen white (btMotion command 20: 1.5
+// s in all, 0.05 s fading in and out) played by the automatic battle between
+// two units that cannot fall. While the flash stands at full strength the
+// whole screen is white: its four corners and its upper middle, not the
+// lower right quarter alone. Frames are taken every tenth from the first
+// attack on; at least one of them catches the flash whole, and every frame
+// whose lower right corner is white shows the other places white too.
+TEST(BattleEndToEnd, TheWhiteFlashOfAnAttackCoversTheWholeScreen) {
+    testsupport::ScratchDir scratch;
+    battlegame::game_t game;
+    game.before_battle = "    SetVar('ContinueFlag', 1)\n";
+    WriteGameWithPictures(scratch, game);
+    // The attack (0x01000001) lasts 2 s, hits at 0.5 s and flashes from its start.
+    scratch.Write("game/data/btMotion.dat",
+                  battletest::Tree(R"({"16777217": [[2.0, 0.5], "ATTACK", [20, 1.5, 0.05, 0.05]]})"));
+    std::string captures;
+    std::vector<int> frames;
+    for (int n = 450; n <= 1400; n += 10) {
+        frames.push_back(n);
+        captures += std::to_string(n) + ":" + scratch.path() + "/f" + std::to_string(n) + ".png,";
+    }
+    std::string log;
+    int status = 0;
+    Play(scratch, "200 Up\n260 Return\n400 Return\n", captures + "1420:" + scratch.path() + "/end.png", &log,
+         &status);
+    // Patches of 60 x 40 pixels: the corners (the lower right one first) and the upper middle.
+    struct Patch {
+        const char* name;
+        int x, y;
+    };
+    const Patch patches[] = {{"lower right", 950, 520}, {"upper left", 14, 16},  {"upper right", 950, 16},
+                             {"lower left", 14, 520},   {"upper middle", 482, 150}};
+    const auto white = [](uint32_t c) { return Red(c) >= 0xF0 && Green(c) >= 0xF0 && Blue(c) >= 0xF0; };
+    int whole = 0;
+    std::string partial;
+    for (int n : frames) {
+        CapturedFrame f;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "f" + std::to_string(n) + ".png", &f)) << n << log;
+        ASSERT_EQ(f.image.width, 1024u);
+        auto shows_white = [&](const Patch& p) { return Matching(f, p.x, p.y, p.x + 60, p.y + 40, white) >= 2300; };
+        if (!shows_white(patches[0])) continue;
+        bool all = true;
+        for (const Patch& p : patches)
+            if (!shows_white(p)) {
+                all = false;
+                partial += " frame " + std::to_string(n) + ": " + p.name + " not white;";
+            }
+        whole += all;
+    }
+    EXPECT_GT(whole, 0) << "no frame shows the flash whole";
+    EXPECT_EQ(partial, "") << "frames whose flash covers only part of the screen";
 }
 
 }  // namespace battlee2e
