@@ -68,9 +68,9 @@ void EmitRainSplash(double a, float b, const D3DXVECTOR3& p, float c, float d, D
         const float h = RandomFloat(0.8f, 1.2f) * c;
         D3DXVECTOR3 v;
         DirectionFromAngles(&v, 0, d);
-        // The drop comes down onto p: it starts b back along the pitch
-        // direction (b above p at a pitch of a right angle).
-        const D3DXVECTOR3 start = p + v * b;
+        // The drop shoots into p along v: it starts b back from p. The curse
+        // rain's pitch of about 1.5 pi points v down, so its drops fall.
+        const D3DXVECTOR3 start = p - v * b;
         if (CPrimitive* drop = AddWorldQuad("hit2", BillboardInit(start, w, 0, e), a, 2, false, D3DXVECTOR3(0, 1, 0), false)) {
             SizeTo(drop, w / 3.0f, h, t_lerp);
             PositionTo(drop, p, t_lerp);

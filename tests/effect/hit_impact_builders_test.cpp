@@ -155,12 +155,16 @@ TEST_F(HitImpactBuildersTest, BubbleCloudSpreadsItsBubblesOutward) {
     }
 }
 
+// The drop starts b back from p along its pitch direction v = (cos d, sin d,
+// 0) and shoots into p along v: at a pitch of 1.5 pi it falls straight down
+// from b above p.
 TEST_F(HitImpactBuildersTest, RainSplashAlphasAndAStraightDrop) {
     const D3DXVECTOR3 p(0, 0, 0);
-    EmitRainSplash(0.5, 4.0f, p, 1.0f, 1.5707964f, 0xFF6464C8u, 0.1);
+    EmitRainSplash(0.5, 4.0f, p, 1.0f, 4.712389f, 0xFF6464C8u, 0.1);
     ASSERT_EQ(Textures().front(), "hit2");
     EXPECT_NEAR(At(0)->initial.position.y, 4.0f, 1e-5f);  // falls from b above p
     EXPECT_NEAR(At(0)->initial.position.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(static_cast<CPrimitive*>(At(0))->axis.y, 1.0f, 1e-5f);  // turned along its fall: -v
     EXPECT_EQ(At(0)->time, -0.1);
     EXPECT_EQ(Count("wind_00"), 6u);
     EXPECT_EQ(Count("ball_03"), 4u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "effect/billboard.h"
 #include "effect/classes/ailments.h"
@@ -160,9 +161,14 @@ TEST_F(AilmentTest, CurseRainEndsAfterSevenHundredDrops) {
             // Every drop lands within 22 of the centre.
             const D3DXVECTOR3 land(P1(p.billboard, kTrackPosition)[0], 0, P1(p.billboard, kTrackPosition)[2]);
             EXPECT_LE(D3DXVec3Length(&land), 22.0f + 1e-3f);
-            // Slanted one way or the other by the side flag.
-            const float dx = land.x - p.billboard->initial.position.x;
-            EXPECT_TRUE(side ? dx < 0 : dx > 0) << dx;
+            // Every drop falls from 30 back along its slant, 0.1 pi off the
+            // vertical (28.5 above the ground), onto its landing point:
+            // towards +x with the side flag (1.6 pi), towards -x without (1.4 pi).
+            const D3DXVECTOR3 start = p.billboard->initial.position;
+            EXPECT_NEAR(start.y - at.y, 30.0f * std::cos(0.1f * D3DX_PI), 1e-3f);
+            const float dx = land.x - start.x;
+            EXPECT_NEAR(std::fabs(dx), 30.0f * std::sin(0.1f * D3DX_PI), 1e-3f);
+            EXPECT_TRUE(side ? dx > 0 : dx < 0) << dx;
         }
         DeleteAllEffects();
     }
