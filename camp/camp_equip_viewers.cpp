@@ -297,8 +297,9 @@ void equip_viewer_t::show(unit_dat_t& shown) {
         x = origin_x;
         for (int32_t gem : shown.gem_row(s)) {
             if (gem != 0) {
+                // Added after the frames, so drawn over them; a socket marker
+                // made later is drawn over the gem.
                 auto picture = std::make_shared<battle::shapes::image_drawer_t>(gem, x, row_y);
-                picture->drawer::node_t::set_priority(1);  // over the frames
                 panel->children().add_weak(std::static_pointer_cast<drawer::node_t>(picture));
                 row.gem_pictures.push_back(picture);
             }

@@ -4,6 +4,7 @@
 // run through the camp (dimming, page keys, clicks, the remembered focus).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -255,6 +256,23 @@ TEST_F(CampEquip, SocketMarkersLiveWhileHeld) {
     std::weak_ptr<drawer::group_t> weak = marker;
     marker.reset();
     EXPECT_TRUE(weak.expired()) << "the handle alone keeps it";
+
+    // The marker of the weapon's first socket, which holds a gem, is drawn
+    // over the gem's picture, and the picture over the socket's frame.
+    marker = v.socket_marker(1, 0);
+    ASSERT_TRUE(marker);
+    const camp::equip_viewer_t::slot_row_t& weapon = v.rows[0];
+    ASSERT_EQ(weapon.gem_pictures.size(), 1u);
+    std::vector<const drawer::node_t*> order;
+    v.panel->children().for_each([&](drawer::node_t& node) { order.push_back(&node); });
+    const auto place = [&](const drawer::node_t* node) {
+        return std::find(order.begin(), order.end(), node) - order.begin();
+    };
+    const auto frame = place(weapon.socket_frames[0].get()), gem = place(weapon.gem_pictures[0].get()),
+               glow = place(marker.get());
+    ASSERT_LT(glow, std::ptrdiff_t(order.size())) << "the marker is drawn";
+    EXPECT_LT(frame, gem) << "the gem over its socket's frame";
+    EXPECT_LT(gem, glow) << "the marker over the gem";
 }
 
 TEST_F(CampEquip, TheItemPanelAsRows) {
