@@ -8,6 +8,7 @@
 #include "platform/win32/text.h"
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
+#include "shell/shell_state.h"
 
 namespace ronsel {
 
@@ -133,6 +134,14 @@ std::shared_ptr<comment_area_t> get_shared_singleton(core::core_t& core) {
     auto area = pre_shared::pre_shared_make<comment_area_t>(core);
     g_area = area;
     area->refresh();
+    return area;
+}
+
+std::shared_ptr<comment_area_t> show_input_comment_area(core::core_t& core) {
+    std::shared_ptr<comment_area_t> area = get_shared_singleton(core);
+    area->set_priority(kInputCommentPriority);
+    const float scale = float(shell::shell_state().view_scale);
+    area->attributes.y = double(146.0f - (scale - 1.0f) * 8.0f);
     return area;
 }
 

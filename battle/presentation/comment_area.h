@@ -84,6 +84,12 @@ public:
 // The live comment area, or a new one on the core's drawing container.
 std::shared_ptr<comment_area_t> get_shared_singleton(core::core_t& core);
 
+// The comment area of the battle's input: the shared area drawn at priority
+// 98316 (over the white flash) with its y offset 146 - (view scale - 1) x 8.
+// The input keeps it while it runs.
+inline constexpr int32_t kInputCommentPriority = 0x1800C;
+std::shared_ptr<comment_area_t> show_input_comment_area(core::core_t& core);
+
 class modeless_message_t;
 
 // One placement's messages: -1 upper, 0 centre, 1 lower.

@@ -8,6 +8,7 @@
 #include "battle/system/turn_phases.h"
 #include "battle/system/unit_body.h"
 #include "battle/presentation/command_input.h"
+#include "battle/presentation/comment_area.h"
 #include "battle/presentation/order_bar_feed.h"
 
 namespace ronsel::battle::phase {
@@ -38,6 +39,7 @@ input_top_level_t::input_top_level_t(const std::shared_ptr<input_top_level_t>& s
     inactive_users = collection.inactive;
     order_bar = show_order_bar(core);
     update_order_bar(predicted_orders(collection.ordering));
+    comment_area = show_input_comment_area(core);
     // The player's command input is the lowest phase of the stack.
     recent_cells().clear();
     make_command_input(std::static_pointer_cast<input_top_level_t>(self), by);

@@ -15,6 +15,9 @@
 #include "battle/presentation/order_bar.h"
 #include "rlib/phase.h"
 
+namespace ronsel {
+class comment_area_t;
+}
 namespace ronsel::battle {
 class system_t;
 }
@@ -59,6 +62,8 @@ public:
     int32_t acknowledgement = 0;
     // The predicted order shown while the input runs.
     std::shared_ptr<order_bar_t> order_bar;
+    // The comment area, placed for the input, while the input runs.
+    std::shared_ptr<comment_area_t> comment_area;
 
 private:
     // Rebuilds the unit order from the acting order; numbers the users when asked.

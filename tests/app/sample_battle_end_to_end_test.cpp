@@ -173,6 +173,39 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     EXPECT_EQ(bare, "") << "frames whose caption plate shows no words";
 }
 
+// While the party gives its orders the battle shows the comment area (the
+// sample's bmp/camp/comment.png, a 528 x 138 panel with a gold frame, its
+// origin 264 and 66 inside it) drawn over the field, its y offset
+// 146 - (scale - 1) x 8 below the picture's middle. At 1280 x 720 (scale
+// 1.25): 146 - 2 = 144, so its middle lies 180 below the picture's middle,
+// at y = 540, its frame's top line at 540 - 66 x 1.25 = 457.5 and its bottom
+// line at 540 + 72 x 1.25 = 630, from x = 640 - 330 = 310 to 970.
+TEST(SampleBattleEndToEnd, TheOrdersShowTheCommentAreaInItsPlace) {
+    testsupport::ScratchDir scratch;
+    WriteSampleBattle(scratch, "");
+    testsupport::WriteScreenSize(scratch, 1280, 720);
+    int status = 0;
+    setenv("ORVEN4_DISPLAY_SIZE", "1280x720", 1);
+    const bool ended = testsupport::RunWithInputUntilCaptured(scratch, "", "300:" + scratch.path() + "/orders.png", &status);
+    unsetenv("ORVEN4_DISPLAY_SIZE");
+    ASSERT_TRUE(ended) << "the program did not end after its capture";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    CapturedFrame f;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "orders.png", &f)) << log;
+    ASSERT_EQ(f.image.width, 1280u);
+    // Rows with the frame's gold across most of the panel's width.
+    const std::vector<int> lines =
+        samplescreen::Rows(f, 330, 400, 950, 700, [](uint32_t c) { return samplescreen::Near(c, samplescreen::kGold); }, 500);
+    std::string seen;
+    for (int y : lines) seen += " " + std::to_string(y);
+    ASSERT_FALSE(lines.empty()) << "no comment area";
+    EXPECT_GE(lines.front(), 456) << seen;
+    EXPECT_LE(lines.front(), 459) << seen;
+    EXPECT_GE(lines.back(), 628) << seen;
+    EXPECT_LE(lines.back(), 631) << seen;
+}
+
 }  // namespace samplebattle
 
 namespace samplebattle {

@@ -115,8 +115,12 @@ bool QuestionHoldsItsRows(const CapturedFrame& f, const std::string& title, std:
         return false;
     }
     const int left = found->x + asked.left, right = left + asked.width, top = found->y + asked.top;
-    // The frame's lines across the title's columns, and its sides beside the title.
-    const std::vector<int> lines = Rows(f, left, 0, right, h, gold, asked.width * 9 / 10);
+    const int line = int(24.0 * k);
+    // The frame's lines across the title's columns, and its sides beside the
+    // title. Only lines near the menu count: the battle's comment area, whose
+    // frame is gold too, stands further down while the orders are given.
+    const std::vector<int> lines = Rows(f, left, std::max(0, top - At(s, 32)), right,
+                                        std::min(h, top + 3 * line + At(s, 24)), gold, asked.width * 9 / 10);
     int side_left = -1, side_right = -1;
     for (int x = left - 1; x > left - At(s, 60) && side_left < 0; --x)
         if (Matching(f, x, top, x + 1, top + asked.height, gold) >= asked.height) side_left = x;
@@ -126,7 +130,7 @@ bool QuestionHoldsItsRows(const CapturedFrame& f, const std::string& title, std:
            std::to_string(side_right) + " lines";
     for (int y : lines) *why += " " + std::to_string(y);
     if (lines.size() < 2 || side_left < 0 || side_right < 0) return false;
-    const int line = int(24.0 * k), height = lines.back() - lines.front();
+    const int height = lines.back() - lines.front();
     return height >= 3 * line && height <= 3 * line + At(s, 16) && top - lines.front() >= At(s, 4) &&
            left - side_left >= At(s, 6) && side_right - right >= At(s, 6);
 }
