@@ -44,9 +44,9 @@ int32_t final_damage(double d, int32_t step, double spread_factor, float limit) 
 }
 
 bool counter_answers(double p, chance_cache_t& source) {
-    if (std::isnan(p) || p <= 0.0) return false;
-    if (p >= 1.0) return true;
-    return roll_chance(source, p);
+    // Only a probability strictly between 0 and 1 is drawn.
+    if (p > 0.0 && p < 1.0) return roll_chance(source, p);
+    return true;
 }
 
 counter_stance_t counter_stance(const passiveinf::command_counts_t& commands) {

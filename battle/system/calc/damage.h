@@ -42,8 +42,8 @@ int32_t final_damage(double d, int32_t variance_step, double spread_factor, floa
 // The variance step of a generator value: -1, 0 or +1.
 int32_t variance_step(uint32_t value);
 
-// A counter with probability p: p <= 0 never answers, p >= 1 always does,
-// between the two the source decides.
+// A counter with probability p: between 0 and 1 the source decides; a
+// probability of 0 or less, or of 1 or more, answers without a draw.
 bool counter_answers(double p, chance_cache_t& source);
 
 // What a target's counter passives (kind 23) add up to: the largest

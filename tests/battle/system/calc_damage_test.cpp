@@ -74,17 +74,21 @@ TEST(CalcDamage, ElementCycle) {
         EXPECT_DOUBLE_EQ(element_bonus(c.e, c.t, 1.5, 2.0), c.expected) << c.e << " against " << c.t;
 }
 
+// 0 or less, and 1 or more, answer without a draw; only between them does
+// the chance deck decide.
 TEST(CalcDamage, CounterProbabilities) {
     chance_cache_t source;
-    int never = 0, always = 0, above = 0, quarter = 0;
+    int zero = 0, below = 0, always = 0, above = 0, quarter = 0;
     for (int i = 0; i < 1000; ++i) {
-        never += counter_answers(0.0, source) ? 1 : 0;
-        never += counter_answers(-1.0, source) ? 1 : 0;
+        zero += counter_answers(0.0, source) ? 1 : 0;
+        below += counter_answers(-1.0, source) ? 1 : 0;
         always += counter_answers(1.0, source) ? 1 : 0;
         above += counter_answers(2.5, source) ? 1 : 0;
         quarter += counter_answers(0.25, source) ? 1 : 0;
     }
-    EXPECT_EQ(never, 0);
+    EXPECT_EQ(zero, 1000);
+    EXPECT_EQ(below, 1000);
+    EXPECT_EQ(source.decks.size(), 1u) << "only 0.25 drew from a deck";
     EXPECT_EQ(always, 1000);
     EXPECT_EQ(above, 1000);
     EXPECT_EQ(quarter, 250);  // five full decks of 200 cards, 50 successes each
@@ -118,8 +122,9 @@ TEST(CalcDamage, CounterAnswersByKindOfAction) {
         {{true, 1.0, false, false}, true, true, false},   // physical: answers after the hit
         {{true, 1.0, false, true}, false, false, false},  // spell without the magic flag
         {{true, 1.0, true, true}, false, true, false},    // spell: answers, never blocks
-        {{true, 0.0, true, true}, true, false, false},    // probability 0 never answers
-        {{true, -1.0, true, true}, true, false, false},
+        {{true, 0.0, true, true}, true, true, true},      // probability 0 answers without a draw
+        {{true, -1.0, true, true}, true, true, true},
+        {{true, 0.0, false, true}, false, false, false},  // but not a spell without the magic flag
     };
     for (const auto& c : cases) {
         chance_cache_t source;

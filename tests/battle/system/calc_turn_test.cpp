@@ -36,6 +36,8 @@ constexpr int32_t kFollowed = 0x10000A0;     // ... whose single counter follows
 constexpr int32_t kCounter = 0x1000031;      // the default front counter (itself counterable)
 constexpr int32_t kBackCounter = 0x1000032;  // the default back counter (itself counterable)
 constexpr int32_t kCounterPassive = 0x13000010;
+constexpr int32_t kCounterPassiveZero = 0x13000011;
+constexpr int32_t kCounterPassiveBelowZero = 0x13000012;
 constexpr int32_t kRevive = 0x10000B0;  // acts on fallen units of the user's own side
 constexpr int32_t kCostly = 0x10000C0;  // costs 3 points of element 2
 
@@ -133,8 +135,11 @@ protected:
                                                     s.point_cost = 3;
                                                     return s;
                                                 }()}));
-        // A counter that always answers and does not block.
-        WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]]])"));
+        // Counters that do not block: one of probability 1, one of probability
+        // 0, one of probability -0.5 (both of which answer without a draw).
+        WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]],)"
+                                                R"( [318767121, [23, 0, false, false, 0.0, 0, 0]],)"
+                                                R"( [318767122, [23, 0, false, false, -0.5, 0, 0]]])"));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
         WriteData("btConfig", TurnConfig());
     }
@@ -279,6 +284,27 @@ TEST_F(CalcTurn, AReactionIsInsertedOrFollowsAtOnceAndIsNeverAnswered) {
     EXPECT_EQ(followed[0]->follow_up->user.unit, foe.get());
     EXPECT_TRUE(followed[0]->follow_up->reactors.empty());
     EXPECT_EQ(followed[0]->follow_up->reaction, 0);
+}
+
+// A counter of probability 0 or less answers every countable action, as one
+// of probability 1 does, without a draw: twenty attacks in a row are all
+// answered by the foe.
+TEST_F(CalcTurn, ACounterOfProbabilityZeroOrLessAnswersEveryAttack) {
+    for (int32_t passive : {kCounterPassiveZero, kCounterPassiveBelowZero}) {
+        auto b = Fight({kFoe});
+        auto hero = Of(*b, kFast), foe = Of(*b, kFoe);
+        auto holder = std::make_shared<battletest::PassiveHolder>();
+        holder->ids = {passive};
+        foe->data->set_passive_source(holder);
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            for (const auto& u : {hero, foe}) u->data->set_hp(100000.0f);  // whole again (held to the maximum)
+            const auto results = Turn(*b, {Order(hero, kCounterable, foe)}, {hero});
+            ASSERT_FALSE(results.empty()) << i;
+            answered += results[0]->reactors.size() == 1 && Actors(results) == std::vector<int32_t>{kFast, kFoe};
+        }
+        EXPECT_EQ(answered, 20) << std::hex << passive;
+    }
 }
 
 TEST_F(CalcTurn, ADrawnSkillWithoutTargetIsRememberedAndTriedFirstNextTime) {
