@@ -554,7 +554,9 @@ bool unit_t::hit_test(float x, float y, bool) const { return body && body->body(
 
 bool unit_t::can_speak(int32_t kind) const {
     if (kind == 0) return false;
-    if (shown_.hp < 1.0f) return kind == 15;
+    // A fallen unit keeps only its falling voice, and only while no condition
+    // below silences it.
+    if (shown_.hp < 1.0f && kind != 15) return false;
     const auto has = [&](int32_t id) {
         return std::binary_search(shown_.conditions.begin(), shown_.conditions.end(), id);
     };

@@ -658,6 +658,9 @@ TEST_F(BattleUnit, VoiceRules) {
         {10, {}, 0, false},       {10, {}, 4, true},         {0.5f, {}, 4, false},
         {0.5f, {}, 15, true},     {10, {kSilence}, 9, true}, {10, {kSilence}, 11, false},
         {10, {kMute}, 11, true},  {10, {kMute}, 4, false},
+        // A fallen unit's voice 15 is refused first by either condition.
+        {0.5f, {kSilence}, 15, false}, {0.5f, {kMute}, 15, false}, {0.5f, {kSilence}, 9, false},
+        {0.5f, {kMute}, 11, false},
     };
     uint64_t sequence = 100;
     for (const row_t& r : rows) {
