@@ -523,9 +523,9 @@ win::D3DXVECTOR3 locate(command_context_t& c, mark_t& m) {
         p.x = s.x + rho * std::cos(t);
         p.z = s.z + rho * std::sin(t);
     }
-    // Heights near the ground are lifted to it; the hidden marks of kind 9
-    // (the lowest float) are kept far below.
-    if (p.y > -0.01f && p.y < 0.01f) p.y = 0.01f;
+    // A mark below the ground is put on it; the dropped marks of kind 9 (the
+    // lowest float) land there too.
+    if (p.y < -0.01f) p.y = 0.01f;
     return p;
 }
 

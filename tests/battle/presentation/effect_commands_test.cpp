@@ -474,6 +474,9 @@ TEST_F(EffectCommands, UnitKindsPlaceTheMarkersOwnMarks) {
     EXPECT_EQ(visits, 0);
 }
 
+// Kind 9 scatters every mark over its unit's body and drops the share not
+// kept (1 - the keep rate, at least one): such a mark, located, lands on the
+// ground at 0.01.
 TEST_F(EffectCommands, ScatterHidesTheShareNotKept) {
     std::vector<fake_unit> us(4, fake_unit{{0, 0, 0}, {0, 4, 0}});
     struct case_t {
@@ -500,6 +503,9 @@ TEST_F(EffectCommands, ScatterHidesTheShareNotKept) {
             const V p = m.begin()[i].position;
             if (3 - i < k.hidden) {
                 EXPECT_EQ(p.y, std::numeric_limits<float>::lowest()) << i;
+                // Located, a dropped mark lies on the ground.
+                mark_t dropped = m.begin()[i];
+                EXPECT_EQ(locate(c_, dropped).y, 0.01f) << i;
             } else {
                 EXPECT_GE(p.y, 1.0f) << i;  // 0.25 to 0.75 of the height 4
                 EXPECT_LT(p.y, 3.0f) << i;
@@ -515,7 +521,10 @@ TEST_F(EffectCommands, LocatingMarks) {
         float y, expected;
     };
     const float lowest = std::numeric_limits<float>::lowest();
-    for (const case_t& k : std::vector<case_t>{{0.004f, 0.01f}, {-0.005f, 0.01f}, {-5, -5}, {lowest, lowest}, {2, 2}}) {
+    // Only a mark more than 0.01 below the ground is put on it (at 0.01).
+    const std::vector<case_t> cases = {{0.004f, 0.004f}, {-0.005f, -0.005f}, {-0.01f, -0.01f}, {-0.5f, 0.01f},
+                                       {-5, 0.01f},       {lowest, 0.01f},     {2, 2}};
+    for (const case_t& k : cases) {
         mark_t m = mark_t::at({3, k.y, 4});
         EXPECT_EQ(locate(c_, m).y, k.expected) << k.y;
     }
@@ -528,7 +537,7 @@ TEST_F(EffectCommands, LocatingMarks) {
     self_unit_.reversed = true;
     c_.offset_forward = 1.0f;
     mark_t far = mark_t::at({0, 0, 10});
-    ExpectPoint(locate(c_, far), 0, 0.01f, 5);
+    ExpectPoint(locate(c_, far), 0, 0, 5);
     // Side 1 facing forward: 5 across the line.
     self_unit_.reversed = false;
     c_.offset_forward = 0.0f;
