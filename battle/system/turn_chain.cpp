@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/values/logstream.h"
 
@@ -68,9 +69,12 @@ std::vector<int32_t> gain_element_points(const std::vector<int32_t>& points, int
     std::vector<int32_t> out = points;
     out.resize(6, 0);
     out[0] = 0;
+    // The sum is stored as it is (98 + 3 is 101, read back as 99), only kept
+    // within the 32 bits it is stored in.
     for (size_t i = 1; i < 6; ++i) {
         int64_t v = int64_t(std::clamp(out[i], 0, 99)) + gain;
-        out[i] = int32_t(std::clamp<int64_t>(v, 0, 99));
+        constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
+        out[i] = int32_t(std::clamp<int64_t>(v, low, high));
     }
     return out;
 }

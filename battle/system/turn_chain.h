@@ -117,8 +117,9 @@ float reinforcement_chance(const reinforcement_settings_t& settings, int32_t liv
 bool reinforcement_called(const reinforcement_settings_t& settings, int32_t live_enemies, bool has_caller,
                           double roll);
 
-// Element points after the per-turn gain: indices 1 to 5 grow by the gain and
-// are kept within 0..99 (so what is stored is what is shown); index 0 stays.
+// Element points after the per-turn gain: indices 1 to 5, each read within
+// 0..99, grow by the gain; the sums are not clamped (the field state keeps
+// them as they are and reads them within 0..99); index 0 is 0.
 std::vector<int32_t> gain_element_points(const std::vector<int32_t>& points, int32_t gain);
 
 // One page of the result screen.

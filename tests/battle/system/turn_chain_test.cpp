@@ -135,9 +135,12 @@ TEST(Reinforcement, RollNeedsCallerAndRoom) {
     EXPECT_FALSE(reinforcement_called(s, 2, true, 0.0));
 }
 
-TEST(ElementPoints, GainIsClampedTo99) {
-    auto out = gain_element_points({0, 98, 0, 50, 99, 10}, 3);
-    EXPECT_EQ(out, (std::vector<int32_t>{0, 99, 3, 53, 99, 13}));
+// Each point is read within 0..99 and the gain is added without a clamp:
+// 98 + 3 is stored as 101 (and reads as 99), 120 reads as 99 and becomes 102.
+TEST(ElementPoints, GainIsAddedToThePointReadAndStoredUnclamped) {
+    auto out = gain_element_points({0, 98, 0, 50, 120, -4}, 3);
+    EXPECT_EQ(out, (std::vector<int32_t>{0, 101, 3, 53, 102, 3}));
+    EXPECT_EQ(gain_element_points({7, 99, 99, 99, 99, 99}, 2147483647)[1], 2147483647) << "kept within 32 bits";
 }
 
 std::vector<std::string> Lines(size_t n) {

@@ -130,7 +130,8 @@ TEST_F(TurnPhasesTest, TurnEndRunsEventsVitalAndElementPointsThenUpkeep) {
     EXPECT_EQ(battle.log.size(), 1u);
     advance(0.1);
     // The event proceeded; the vital step gave nothing, so the ep step is on.
-    EXPECT_EQ(battle.points, (std::vector<int32_t>{0, 99, 4, 5, 6, 7}));
+    // 98 + 3 is stored unclamped, as 101.
+    EXPECT_EQ(battle.points, (std::vector<int32_t>{0, 101, 4, 5, 6, 7}));
     EXPECT_EQ(battle.shown_points, battle.points);
     advance(0.4);
     EXPECT_EQ(battle.turns, 0);
