@@ -48,12 +48,13 @@ page_queue_t make_result_pages(const rewards_t& rewards, const result_texts_t& t
         levels.push_back(line(texts, 90, {name_of(texts, unit.unit_id), unit.level_after}));
         for (int32_t skill : unit.skills) levels.push_back(line(texts, 91, {name_of(texts, skill)}));
     }
-    push_pages(queue, std::move(levels), std::string("se_levelup"), std::move(refresh));
+    // The level-ups and the experience each make one page, however many lines.
+    push_page(queue, std::move(levels), std::string("se_levelup"), std::move(refresh));
 
     std::vector<std::string> experience;
     for (const unit_result_t& unit : rewards.units)
         if (unit.experience > 0) experience.push_back(line(texts, 89, {name_of(texts, unit.unit_id), unit.experience}));
-    push_pages(queue, std::move(experience), std::nullopt);
+    push_page(queue, std::move(experience), std::nullopt);
     return queue;
 }
 

@@ -94,11 +94,17 @@ void push_pages(page_queue_t& queue, std::vector<std::string> lines, std::option
             queue.push_front(std::move(page));
         }
     }
-    result_page_t first;
-    first.callback = std::move(callback);
-    first.sound = std::move(sound);
-    first.lines = std::move(lines);
-    queue.push_front(std::move(first));
+    push_page(queue, std::move(lines), std::move(sound), std::move(callback));
+}
+
+void push_page(page_queue_t& queue, std::vector<std::string> lines, std::optional<std::string> sound,
+               std::function<void()> callback) {
+    if (lines.empty()) return;
+    result_page_t page;
+    page.callback = std::move(callback);
+    page.sound = std::move(sound);
+    page.lines = std::move(lines);
+    queue.push_front(std::move(page));
 }
 
 balloon_layout_t balloon_layout(int32_t widest, size_t lines) {

@@ -137,6 +137,10 @@ inline constexpr size_t kPageLines = 15;
 // order; only the first page carries the sound and the callback.
 void push_pages(page_queue_t& queue, std::vector<std::string> lines, std::optional<std::string> sound,
                 std::function<void()> callback = {});
+// Puts the lines, however many, at the front of the queue as one page with
+// the sound and the callback; no lines add nothing.
+void push_page(page_queue_t& queue, std::vector<std::string> lines, std::optional<std::string> sound,
+               std::function<void()> callback = {});
 
 // Size of the speech balloon around L lines whose widest measures maxw
 // pixels, and the position of the first line relative to its centre.

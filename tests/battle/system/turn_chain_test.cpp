@@ -270,18 +270,29 @@ TEST(ResultLines, DataFormatsAreNotPrintfFormatsAndMissingOnesGiveEmptyLines) {
     EXPECT_EQ(q[0].lines[1], "");
 }
 
-TEST(ResultLines, LongExperienceGroupIsSplit) {
+// The experience lines form one page and the level-up lines another, however
+// many there are; the item lines are split at 15 (20 of them: 10 and 10).
+TEST(ResultLines, TheExperienceAndTheLevelUpsAreOnePageEach) {
     rewards_t r;
     for (int i = 0; i < 20; ++i) {
         unit_result_t u;
         u.unit_id = i;
         u.experience = 1;
+        u.level_before = 1;
+        u.level_after = 2;
         r.units.push_back(u);
+        r.items[100 + i] = 1;
     }
+    r.units[3].skills = {7, 8};
     page_queue_t q = make_result_pages(r, Texts(), {});
-    ASSERT_EQ(q.size(), 2u);
-    EXPECT_EQ(q[0].lines.size(), 10u);
-    EXPECT_EQ(q[1].lines.size(), 10u);
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0].lines.size(), 20u);
+    EXPECT_EQ(q[0].lines[19], "N19 +1 EXP");
+    EXPECT_EQ(q[1].lines.size(), 22u);
+    EXPECT_EQ(q[1].lines[5], "learned N8");
+    EXPECT_EQ(q[1].sound, "se_levelup");
+    EXPECT_EQ(q[2].lines.size(), 10u);
+    EXPECT_EQ(q[3].lines.size(), 10u);
 }
 
 TEST(ResultVoice, SideByResult) {
