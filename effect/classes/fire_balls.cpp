@@ -127,12 +127,13 @@ void CFlyingFireBall::AddScreenRect(std::vector<EffectRect>& rects) { AddInnerSc
 
 namespace {
 
-// Start 1 below the position in z; on along d at 20 units/s to y = 0, for
-// at most 20 units (1 s): a ball thrown nearly level would otherwise fly for
-// days. One thrown exactly level (an infinite flight) or upwards does not
-// fly (LaunchStraight).
+// Start 1 below the position in z; on along d at 20 units/s to y = 0. A ball
+// thrown nearly level, whose ground lies more than 200 units (10 s) away, far
+// past any field, flies those 200 units and ends there: it would otherwise
+// fly for days. One thrown exactly level (an infinite flight) or upwards
+// does not fly (LaunchStraight).
 void AimAtGround(const D3DXVECTOR3& p, const D3DXVECTOR3& d, D3DXVECTOR3* start, D3DXVECTOR3* end, double* flight) {
-    constexpr double kLongestFlight = 1.0;
+    constexpr double kLongestFlight = 10.0;
     *start = p;
     start->z -= 1;
     *end = D3DXVECTOR3(start->x - start->y * d.x / d.y, 0, start->z);

@@ -102,21 +102,40 @@ TEST_F(FireProjectileTest, BallsAimedUpOrAlongTheGroundEndOnTheirFirstUpdate) {
     }
 }
 
-// A ball thrown nearly level flies its 20 units in 1 s and ends there
-// instead of flying on for as long as it takes to come down: along
-// (1, -0.01) from a height of 10 it would take 50 s.
-TEST_F(FireProjectileTest, ABallThrownNearlyLevelFliesTwentyUnitsAtMost) {
+// A shallow throw flies on until it reaches the ground, however long that
+// takes: along (1, -0.25) from a height of 10 the ball comes down 40 across
+// after 10 / (20 x 0.2425) = 2.06 s, and it is still in the air at 1.5 s.
+TEST_F(FireProjectileTest, AShallowThrowFliesOnToTheGround) {
+    const D3DXVECTOR3 p(1, 10, 5);
+    const double dy = 0.25 / std::sqrt(1 + 0.25 * 0.25);
+    efEffect::CFireBall ball(&p, 1.0f, 1.0f, 0xC8FF0000u, -0.25f, 0, true);
+    EXPECT_NEAR(ball.flight_time, 10 / (20 * dy), 1e-5);
+    ExpectPoint(ball.end, D3DXVECTOR3(41, 0, 4), 1e-3f);
+    EXPECT_TRUE(Step(&ball, 0, 1.5));
+    EXPECT_GT(ball.ball->position.y, 2.0f) << "in the air at 1.5 s";
+    EXPECT_FALSE(Step(&ball, 1.5, 2.1));
+    // A breath at b = 0.1 (18 degrees down) from 10: 1.62 s, 30.8 across.
+    efEffect::CFireBreath2 breath(&p, 1.0f, 1.0f, 0xC8FF0000u, 0.1f, 0, true);
+    EXPECT_NEAR(breath.flight_time, 0.5 / std::sin(kFireBallPi * 0.1), 1e-5);
+    EXPECT_NEAR(breath.end.x, 1 + 10 / std::tan(kFireBallPi * 0.1), 1e-3);
+    EXPECT_EQ(breath.end.y, 0.0f);
+}
+
+// A ball thrown nearly level, whose ground lies more than 200 units away,
+// flies 200 units in 10 s and ends there instead of flying on for as long as
+// it takes to come down: along (1, -0.01) from a height of 10 it would take 50 s.
+TEST_F(FireProjectileTest, ABallThrownNearlyLevelFliesTwoHundredUnitsAtMost) {
     const D3DXVECTOR3 p(1, 10, 5);
     const float n = std::sqrt(1 + 0.01f * 0.01f);
     efEffect::CFireBall ball(&p, 1.0f, 1.0f, 0xC8FF0000u, -0.01f, 0, true);
-    EXPECT_DOUBLE_EQ(ball.flight_time, 1.0);
-    ExpectPoint(ball.end, D3DXVECTOR3(1 + 20 / n, 10 - 0.2f / n, 4));
-    EXPECT_TRUE(Step(&ball, 0, 0.5));
-    EXPECT_FALSE(Step(&ball, 0.5, 1.05));
+    EXPECT_DOUBLE_EQ(ball.flight_time, 10.0);
+    ExpectPoint(ball.end, D3DXVECTOR3(1 + 200 / n, 10 - 2.0f / n, 4), 1e-3f);
+    EXPECT_TRUE(Step(&ball, 0, 5));
+    EXPECT_FALSE(Step(&ball, 5, 10.05));
     // The same for a breath thrown at pi (b = -1), level but for rounding.
     efEffect::CFireBreath2 breath(&p, 1.0f, 1.0f, 0xC8FF0000u, -1.0f, 0, true);
-    EXPECT_DOUBLE_EQ(breath.flight_time, 1.0);
-    EXPECT_NEAR(breath.end.x, 1 - 20, 1e-3f);
+    EXPECT_DOUBLE_EQ(breath.flight_time, 10.0);
+    EXPECT_NEAR(breath.end.x, 1 - 200, 1e-2f);
 }
 
 TEST_F(FireProjectileTest, FireBreathTakesItsAngleFromTheFractionAndTheSide) {

@@ -276,8 +276,9 @@ TEST_F(EffectDispatcherTest, FireBallsAndBurstsPlayInTheTable) {
         ASSERT_EQ(shown.size(), 1u) << id;
         EXPECT_TRUE(shown[0]->registered()) << id;
         EXPECT_EQ(shown[0]->pause_group, id >= 128 ? 2u : 1u) << id;
+        // A breath with slope -1 is thrown level: it flies its longest, 10 s.
         const EffectHandle handle = shown[0]->handle();
-        for (int frame = 0; frame < 100 && FindEffect(handle); ++frame) UpdateEffects(0.05);
+        for (int frame = 0; frame < 220 && FindEffect(handle); ++frame) UpdateEffects(0.05);
         EXPECT_EQ(FindEffect(handle), nullptr) << id;
     }
 }
