@@ -22,29 +22,7 @@ namespace battleletters {
 
 namespace fs = std::filesystem;
 
-// The runs of columns of [x0, x1) that hold a pixel of [y0, y1) whose
-// channels are all above `level`: each run's first and last column.
-std::vector<std::pair<int, int>> WhiteRuns(const testsupport::CapturedFrame& f, int x0, int y0, int x1, int y1,
-                                           uint32_t level) {
-    std::vector<std::pair<int, int>> runs;
-    for (int x = x0; x < x1; ++x) {
-        bool white = false;
-        for (int y = y0; y < y1 && !white; ++y) {
-            const uint32_t c = f.At(x, y);
-            white = (c >> 16 & 0xFF) > level && (c >> 8 & 0xFF) > level && (c & 0xFF) > level;
-        }
-        if (!white) continue;
-        if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
-        else runs.push_back({x, x});
-    }
-    return runs;
-}
-
-std::string Describe(const std::vector<std::pair<int, int>>& runs) {
-    std::string s;
-    for (const auto& [a, b] : runs) s += "[" + std::to_string(a) + "," + std::to_string(b) + "] ";
-    return s;
-}
+using testsupport::DescribeRuns;
 
 TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
     testsupport::ScratchDir scratch;
@@ -80,17 +58,17 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
     } rows[] = {{"Skills", 1}, {"Magic", 2}, {"Wait", 3}, {"Escape", 4}};
     for (const auto& r : rows) {
         const int top = 240 + 24 * r.row;
-        const auto runs = WhiteRuns(f, 452, top + 2, 574, top + 22, 0xA0);
-        EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << Describe(runs);
+        const auto runs = testsupport::LightColumnRuns(f, 452, top + 2, 574, top + 22, 0xA0);
+        EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << DescribeRuns(runs);
     }
 
     // Ilse's panel, the left one of the two at the bottom (x 293 to 493):
     // "300/" right-aligned beside "300", "24/" beside "24", twelve pictures
     // 8 wide on one line under the gauges' tops; each is one run of white,
     // none reaching into its neighbour.
-    const auto numbers = WhiteRuns(f, 295, 552, 491, 572, 0xC0);
-    ASSERT_EQ(numbers.size(), 12u) << Describe(numbers);
-    for (const auto& [a, b] : numbers) EXPECT_LE(b - a + 1, 8) << Describe(numbers);
+    const auto numbers = testsupport::LightColumnRuns(f, 295, 552, 491, 572, 0xC0);
+    ASSERT_EQ(numbers.size(), 12u) << DescribeRuns(numbers);
+    for (const auto& [a, b] : numbers) EXPECT_LE(b - a + 1, 8) << DescribeRuns(numbers);
 }
 
 }  // namespace battleletters

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/data/master_tables.h"
@@ -142,6 +143,63 @@ TEST(CampEndToEnd, TheEquipmentCommandOpensItsPhaseAndEscapeClosesIt) {
     // Back on the main screen: the panel small again and the status panel bright.
     EXPECT_NE(c.At(387, 280), 0x00FF00u);
     EXPECT_EQ(c.At(907, 200), 0xFFFFFFu);
+}
+
+// Light text: every channel at 0xB0 or more (the letters, not their dark
+// shadows, the panel's brown or its gold frame), as runs of columns.
+std::vector<std::pair<int, int>> LightRuns(const testsupport::CapturedFrame& f, int x0, int y0, int x1, int y1) {
+    return testsupport::LightColumnRuns(f, x0, y0, x1, y1, 0xAF);
+}
+using testsupport::DescribeRuns;
+
+// The sample game's camp (Ilse and Bram, field 1) in the built program: the
+// status panel stands at (512 + 395, 288 - 88) and its value column ends at
+// x = 907 + 90 = 997. Ilse's current HP "300 /" and MP "24 /" stand 44 left
+// of that column and end there, so the slash keeps clear of the maximum
+// beside it, and her attack element "{icon}Water" ends on the column too, so
+// that it stays inside the panel and the screen. (Centred on those places,
+// as the panel's layout would have them, "300 /" runs into the "300" beside
+// it and "Water" is cut off at the screen's right edge.)
+TEST(CampEndToEnd, TheStatusPanelKeepsItsVitalsApartAndItsElementOnTheScreen) {
+    testsupport::ScratchDir scratch;
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
+    WriteStartScript(scratch, "",
+                     "    user_data():set_exist(1, true)\n"
+                     "    user_data():set_exist(2, true)\n"
+                     "    user_data():all_repair()\n",
+                     1);
+    int status = 0;
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "90:" + scratch.path() + "/camp.png", &status))
+        << "the program did not end after its capture";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_NE(log.find("camp runs true\n"), std::string::npos) << log;
+    testsupport::CapturedFrame f;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "camp.png", &f)) << log;
+    ASSERT_EQ(f.image.width, 1024u);
+
+    // The HP row (its text's bottom at 288 - 88 - 122 = 78) and the MP row
+    // (101): the current value and its slash, a gap, then the maximum's
+    // digits, which end on the column.
+    const struct {
+        const char* row;
+        int bottom;
+        size_t digits;
+    } vitals[] = {{"HP", 78, 3}, {"MP", 101, 2}};
+    for (const auto& v : vitals) {
+        const auto runs = LightRuns(f, 880, v.bottom - 16, 1000, v.bottom + 1);
+        ASSERT_GE(runs.size(), 2 * v.digits + 1) << v.row << ": " << DescribeRuns(runs);
+        const auto& slash = runs[runs.size() - v.digits - 1];
+        const auto& maximum = runs[runs.size() - v.digits];
+        EXPECT_GE(maximum.first - slash.second, 5) << v.row << ": the slash against the maximum: " << DescribeRuns(runs);
+        EXPECT_GE(runs.back().second, 990) << v.row << ": the maximum ends on the column: " << DescribeRuns(runs);
+        EXPECT_LE(runs.back().second, 998) << v.row << ": " << DescribeRuns(runs);
+    }
+    // The element row (its bottom at 288 - 88 - 76 = 124): "Water" ends on
+    // the column, none of it right of the panel's frame.
+    const auto element = LightRuns(f, 900, 108, 1024, 125);
+    ASSERT_FALSE(element.empty());
+    EXPECT_LE(element.back().second, 998) << "the element's name: " << DescribeRuns(element);
 }
 
 }  // namespace

@@ -62,6 +62,28 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
     return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
 }
 
+std::vector<std::pair<int, int>> LightColumnRuns(const CapturedFrame& f, int x0, int y0, int x1, int y1,
+                                                 uint32_t level) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = x0; x < x1; ++x) {
+        bool light = false;
+        for (int y = y0; y < y1 && !light; ++y) {
+            const uint32_t c = f.At(x, y);
+            light = (c >> 16 & 0xFF) > level && (c >> 8 & 0xFF) > level && (c & 0xFF) > level;
+        }
+        if (!light) continue;
+        if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+        else runs.push_back({x, x});
+    }
+    return runs;
+}
+
+std::string DescribeRuns(const std::vector<std::pair<int, int>>& runs) {
+    std::string s;
+    for (const auto& [a, b] : runs) s += "[" + std::to_string(a) + "," + std::to_string(b) + "] ";
+    return s;
+}
+
 std::string ProgramBinary(const char* build_dir) {
     const char* dir = std::getenv("ORVEN4_TEST_BINARY_DIR");
     return std::string(dir ? dir : build_dir) + "/game/orven4";

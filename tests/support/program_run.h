@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3dx/image_codec.h"
@@ -97,6 +98,13 @@ struct CapturedFrame {
 
 // Reads and decodes the captured frame `name` of the scratch folder.
 bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame);
+
+// The runs of columns of [x0, x1) that hold a pixel of [y0, y1) whose
+// channels are all above `level` (light letters, not their dark edges), each
+// as its first and last column; and the runs written out for a message.
+std::vector<std::pair<int, int>> LightColumnRuns(const CapturedFrame& f, int x0, int y0, int x1, int y1,
+                                                 uint32_t level);
+std::string DescribeRuns(const std::vector<std::pair<int, int>>& runs);
 
 // Runs the program on the scratch folder's "game" with ORVEN4_CAPTURE set to
 // `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
