@@ -502,9 +502,18 @@ CListMenu* OpenEquipChoice(CListMenu* parent, int32_t slot, int32_t member) {
     return m;
 }
 
+namespace {
+// The comparison panel's title: the member's name (none in a shop) and "のつよさ".
+std::string ComparisonTitle(int32_t member) {
+    return foundation::safe_format(StSj("%sのつよさ"), {game_data_store().GetName(member)});
+}
+}  // namespace
+
 CListMenu* OpenComparison(int column, int row, int32_t member, int32_t item) {
     CloseMenuNamed("EmuStatus");
+    const std::string title = ComparisonTitle(member);
     CListMenu::LayoutParams p;
+    p.title = title.c_str();
     p.x = column, p.y = row, p.width = 18, p.rows = 11;
     p.flags = CFrameWindow::kPassive;
     CListMenu* m = MakeMenu(nullptr, "EmuStatus", p);
@@ -518,6 +527,7 @@ CListMenu* OpenComparison(int column, int row, int32_t member, int32_t item) {
 void UpdateComparison(int32_t member, int32_t item) {
     CListMenu* m = FindMenu("EmuStatus");
     if (!m) return;
+    if (m->user_word1 != member) m->SetLabelText(ComparisonTitle(member).c_str(), 0);
     m->user_word1 = member, m->user_word2 = item;
     const std::vector<std::string> rows =
         ComparisonRowTexts(StStatus(member, 0, false), StStatus(member, item, true));

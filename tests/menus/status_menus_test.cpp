@@ -194,6 +194,10 @@ TEST_F(StatusMenus, TheEquipmentRowOpensTheMembersEquipmentAndItsChoice) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->x, choice->x + 17);
     EXPECT_EQ(panel->width, 18);
+    // Titled with the member's name.
+    ASSERT_FALSE(panel->label_windows.empty());
+    ASSERT_FALSE(panel->label_windows[0]->items.empty());
+    EXPECT_EQ(panel->label_windows[0]->items[0]->text, StatusTestSj("M30のつよさ"));
     ASSERT_EQ(panel->column_windows[0]->items.size(), 11u);
     // The store answers empty strength: nothing changes.
     EXPECT_EQ(panel->column_windows[0]->items[0]->text, StatusTestSj("ＨＰ    0"));
