@@ -63,7 +63,7 @@ TEST_F(SceneFunctionsTest, ObjectsAreReadAndChangedById) {
     EXPECT_EQ(Eval("OBJ_GetDirID(TAG_Player)"), "3");
     Run("OBJ_SetVisible(TAG_Player, false) OBJ_SetActive(TAG_Player, false)");
     EXPECT_EQ(player->flags, 0);
-    EXPECT_EQ(Eval("OBJ_GetAnimeTime(TAG_Player)"), "0");
+    EXPECT_EQ(Eval("OBJ_GetAnimeTime(TAG_Player, nil)"), "0");
     EXPECT_EQ(Eval("OBJ_GetAnimeTime(TAG_Player, '')"), "0");
 }
 
@@ -88,6 +88,9 @@ TEST_F(SceneFunctionsTest, WrongArgumentsRaiseAnErrorNamingTheFunction) {
     EXPECT_NE(error.find("OBJ_SetPos"), std::string::npos) << error;
     error = Eval("select(2, pcall(function() SCD_SetActive(0, 1) end))");
     EXPECT_NE(error.find("SCD_SetActive"), std::string::npos) << error;
+    // Every argument is required: the animation's name may be nil, not left out.
+    error = Eval("select(2, pcall(function() return OBJ_GetAnimeTime(TAG_Player) end))");
+    EXPECT_NE(error.find("OBJ_GetAnimeTime"), std::string::npos) << error;
     EXPECT_EQ(player->position, D3DXVECTOR3(0, 0, 0));
 }
 
