@@ -7,8 +7,11 @@
 
 D3DXMATRIX orbit_matrix(float yaw, float pitch, float distance) {
     D3DXMATRIX m, r;
-    if (distance == 0.0f) return *D3DXMatrixIdentity(&m);
-    D3DXMatrixTranslation(&m, 0, 0, distance);
+    // The turns apply at distance 0 too, to the identity.
+    if (distance == 0.0f)
+        D3DXMatrixIdentity(&m);
+    else
+        D3DXMatrixTranslation(&m, 0, 0, distance);
     if (pitch != 0.0f) m *= *D3DXMatrixRotationX(&r, pitch);
     if (yaw != 0.0f) m *= *D3DXMatrixRotationY(&r, yaw);
     return m;

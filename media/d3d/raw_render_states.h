@@ -11,8 +11,8 @@
 #include "platform/win32/windows.h"
 
 // The two orbit functions the camera record places its eye with: the
-// translation by (0, 0, distance) (identity for distance 0), then the turn
-// about x by pitch (when not 0), then about y by yaw (when not 0).
+// translation by (0, 0, distance) (the identity for distance 0), then the
+// turn about x by pitch (when not 0), then about y by yaw (when not 0).
 D3DXMATRIX orbit_matrix(float yaw, float pitch, float distance);
 // Where the origin goes under orbit_matrix.
 D3DXVECTOR3 orbit_offset(float yaw, float pitch, float distance);

@@ -228,7 +228,15 @@ TEST(RenderStates, CameraAndMatrices) {
     EXPECT_FLOAT_EQ(zero->pitch, D3DX_PI / 2);
     D3DXVECTOR3 o = orbit_offset(zero->yaw, zero->pitch, 0);
     EXPECT_EQ(o, D3DXVECTOR3(0, 0, 0));
-    D3DXMATRIX id = orbit_matrix(1.0f, 2.0f, 0.0f);
+    // At distance 0 the turns still apply, to the identity: the turn about x
+    // by the pitch, then about y by the yaw; the origin stays where it is.
+    D3DXMATRIX turned = orbit_matrix(1.0f, 2.0f, 0.0f), rx, ry;
+    D3DXMATRIX expect_turn = *D3DXMatrixRotationX(&rx, 2.0f) * *D3DXMatrixRotationY(&ry, 1.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(turned(r, c), expect_turn(r, c), 1e-6f) << r << "," << c;
+    EXPECT_FALSE(D3DXMatrixIsIdentity(&turned));
+    EXPECT_EQ(orbit_offset(1.0f, 2.0f, 0.0f), D3DXVECTOR3(0, 0, 0));
+    D3DXMATRIX id = orbit_matrix(0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(D3DXMatrixIsIdentity(&id));
 
     auto view = view_matrix(*cam);
