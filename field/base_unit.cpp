@@ -755,8 +755,9 @@ void CBaseUnit::Draw(int pass, int layer) {
 bool CBaseUnit::ShadowCorners(D3DXVECTOR4 out[4], float* half_width, float* half_depth) const {
     if (!definition) return false;
     float e = sprite || figure ? 0.7f : 1.0f;
-    // The size is the definition's, scaled once by the unit's x scale.
-    float base = definition->modelScale * definition->shadowSize;
+    // The definition's size taken by the unit's x scale; the half width takes
+    // the x scale once more, the half depth the z scale.
+    float base = definition->modelScale * definition->shadowSize * scale.x;
     float hx = base * scale.x;
     float hz = base * scale.z * e;
     float y = definition->shadowHeight + 0.2f;

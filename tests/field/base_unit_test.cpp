@@ -308,7 +308,9 @@ TEST_F(BaseUnitTest, MotionNamesByViewAndPatternsFromData) {
     EXPECT_EQ(std::strlen(u->actions[1].motion), 14u);  // seven whole characters
 }
 
-TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleOnceAndFailsOffScreen) {
+// The ground shadow's size: base = model scale x shadow size x scale x; half
+// width = base x scale x, half depth = base x scale z (x 0.7 for sprites).
+TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleInBothHalvesAndFailsOffScreen) {
     platform::fake::Files().WriteFile(
         "\\game\\bmp\\shadow.png",
         imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4, imagetest::Solid(4, 4, 0xFF000000u))));
@@ -322,8 +324,8 @@ TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleOnceAndFailsOffScreen) {
     D3DXVECTOR4 c[4];
     float hx = 0, hz = 0;
     ASSERT_TRUE(u->ShadowCorners(c, &hx, &hz));
-    EXPECT_FLOAT_EQ(hx, 6);  // 2 x 1.5 x 2
-    EXPECT_FLOAT_EQ(hz, 9);  // 2 x 1.5 x 3 (no sprite: full depth)
+    EXPECT_FLOAT_EQ(hx, 12);  // (2 x 1.5 x 2) x 2
+    EXPECT_FLOAT_EQ(hz, 18);  // (2 x 1.5 x 2) x 3 (no sprite: full depth)
     EXPECT_LT(c[0].x, c[1].x);  // left and right corners
     EXPECT_LT(c[0].y, c[2].y);  // the far edge is higher on the screen
     platform::fake::D3D9().ClearCalls();
