@@ -58,12 +58,10 @@ void ResetTitleState() {
 }
 const foundation::StateReset kTitleStateReset("menus.title_screen", foundation::kSubsystemLayer, ResetTitleState);
 
-// The typed unlock word of the setting, empty when it is off.
+// The gallery's typed unlock word: "quasbird" unless the setting stores
+// another; a stored empty word switches it off.
 std::string ReadUnlockWord() {
-    char buffer[64] = {};
-    win::DWORD size = 0;
-    if (!read_setting(shell::kMainSection, "TitleUnlockWord", buffer, sizeof buffer - 1, &size)) return {};
-    return std::string(buffer, strnlen(buffer, sizeof buffer));
+    return read_setting_text_or(shell::kMainSection, "TitleUnlockWord", kTitleUnlockWord);
 }
 
 win::POINT TitleMousePoint() {

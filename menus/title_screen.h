@@ -8,9 +8,9 @@
 // switched off) until the script gives it the mouse again (ActiveMouse) or
 // ends it (ExitTitle).
 //
-// The gallery's typed unlock word (every entry open, in memory only) is the
-// text setting "TitleUnlockWord" of section "main": empty or missing, the
-// default, switches it off.
+// The gallery's typed unlock word (every entry open, in memory only) is
+// "quasbird"; the text setting "TitleUnlockWord" of section "main" names
+// another, and storing it empty switches the word off.
 #pragma once
 #include <string>
 
@@ -28,6 +28,8 @@ namespace menus {
 class CTitleItemList;
 
 inline constexpr const char* kTitleProcessName = process_names::kTitle;
+// Typed while the title shows, opens every gallery entry for the rest of the run.
+inline constexpr const char* kTitleUnlockWord = "quasbird";
 
 class CTitleProcess : public CProcess {
 public:

@@ -25,12 +25,7 @@ void play_toggle_sound(bool now_on) { sound::play_se(now_on ? "se001" : "se002")
 }  // namespace
 
 std::string debug_t::unlock_word() {
-    char buffer[64] = {};
-    win::DWORD size = 0;
-    if (read_setting(shell::kMainSection, "DebugOverlayWord", buffer, sizeof buffer - 1, &size) == 0)
-        return "plonkfist";
-    buffer[std::min<std::size_t>(size, sizeof buffer - 1)] = '\0';
-    return buffer;
+    return read_setting_text_or(shell::kMainSection, "DebugOverlayWord", "plonkfist");
 }
 
 debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)

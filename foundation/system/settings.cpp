@@ -1,5 +1,6 @@
 #include "foundation/system/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -177,6 +178,13 @@ DWORD read_setting_dword(const char* section, const char* name) {
 DWORD read_setting_dword_or(const char* section, const char* name, DWORD default_value) {
     DWORD v = 0;
     return read_four_bytes(section, name, &v) ? v : default_value;
+}
+
+std::string read_setting_text_or(const char* section, const char* name, const char* default_value) {
+    char buffer[64] = {};
+    DWORD size = 0;
+    if (!read_setting(section, name, buffer, sizeof buffer - 1, &size)) return default_value;
+    return std::string(buffer, strnlen(buffer, std::min<size_t>(size, sizeof buffer - 1)));
 }
 
 DWORD setting_data_size(DWORD type, const void* data, DWORD size) {

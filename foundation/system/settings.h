@@ -8,6 +8,7 @@
 // without regard to case ("Main" is "main"). Results are int flags.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/registry.h"
 #include "platform/win32/types.h"
@@ -34,6 +35,9 @@ win::DWORD count_setting_values(const char* section);
 // (missing, longer) reads as 0 or the default.
 win::DWORD read_setting_dword(const char* section, const char* name);
 win::DWORD read_setting_dword_or(const char* section, const char* name, win::DWORD default_value);
+// A short text value (up to 63 bytes, read up to its first zero byte); the
+// default when it is not stored (or longer). A stored empty text reads as "".
+std::string read_setting_text_or(const char* section, const char* name, const char* default_value);
 
 // Gives the game of the game folder `game_folder_name` (its name in the user
 // folder, as its saves have it) settings of its own (win::UseGameSettings).

@@ -288,19 +288,35 @@ TEST_F(TitleGallery, MeCallStartsTheChosenNamesScript) {
     EXPECT_EQ(ScriptMeCall(3, "play"), 0);
 }
 
-TEST_F(TitleGallery, TheTypedUnlockWordIsOffUnlessASettingNamesIt) {
-    Type("quasbird");
-    process->Update(0.016);
-    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0, 0b101, 0}));
-    const char word[] = "opensesame";
-    write_setting("main", "TitleUnlockWord", win::REG_SZ, word, sizeof word);
-    process->Release();
-    title_state().process = nullptr;
-    ScriptExecTitle();
-    process = title_state().process;
-    Type("opensesame");
-    process->Update(0.016);
-    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+// "quasbird" typed while the title shows opens every gallery entry, in
+// memory only; the setting "TitleUnlockWord" names another word, and stored
+// empty it switches the word off.
+TEST_F(TitleGallery, TheTypedWordQuasbirdOpensEveryEntry) {
+    const std::vector<uint8_t> locked = {0, 0b101, 0}, open = {0xFF, 0xFF, 0xFF};
+    // Types the word and runs a title update; the gallery's flags after it.
+    auto typed = [&](const char* word) {
+        Type(word);
+        process->Update(0.016);
+        return title_data().flags;
+    };
+    EXPECT_EQ(typed("quas"), locked) << "half the word";
+    EXPECT_EQ(typed("bird"), open);
+
+    // A new title run after the setting is stored.
+    auto restart = [&](const char* word, size_t size) {
+        title_data().flags = locked;
+        write_setting("main", "TitleUnlockWord", win::REG_SZ, word, win::DWORD(size));
+        process->Release();
+        title_state().process = nullptr;
+        ScriptExecTitle();
+        process = title_state().process;
+    };
+    const char other[] = "opensesame";
+    restart(other, sizeof other);
+    EXPECT_EQ(typed("quasbird"), locked) << "another word named";
+    EXPECT_EQ(typed("opensesame"), open);
+    restart("", 1);
+    EXPECT_EQ(typed("quasbird"), locked) << "switched off";
 }
 
 }  // namespace
