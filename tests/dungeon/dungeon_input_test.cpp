@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dungeon/bindings/dungeon_functions.h"
 #include "dungeon/cell_grid.h"
 #include "dungeon/dungeon_main.h"
 #include "dungeon/dungeon_progress.h"
@@ -19,6 +20,7 @@
 #include "field/field_map.h"
 #include "field/model.h"
 #include "media/input/di_application.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/text.h"
 #include "shell/cursor.h"
@@ -331,9 +333,10 @@ protected:
 };
 
 // Every field render draws the one model list, a battle's too: the dungeon
-// switched off (DUN_SetEnable(false), as a script does before a battle) takes
-// its floor's models and its units' meshes out of the drawing, and switched
-// on again (DUN_Begin) puts them back, a unit that is hidden staying hidden.
+// switched off by its script (DUN_SetEnable(false), as a script does before a
+// battle) takes its floor's models and its units' meshes out of the drawing,
+// so a frame rendered then draws none of them; switched on again (DUN_Begin)
+// the next frame draws them all again, a unit that is hidden staying hidden.
 TEST_F(DungeonOnFloorTest, SwitchedOffTheFloorAndItsUnitsLeaveEveryFieldDrawing) {
     platform::fake::Files().WriteFile("\\game\\mesh\\post.x", fieldtest::kFlatSquareX);
     auto* post = new CDunUnit(kOther);
@@ -343,30 +346,31 @@ TEST_F(DungeonOnFloorTest, SwitchedOffTheFloorAndItsUnitsLeaveEveryFieldDrawing)
     hidden->StartFade(false, 0);
     hidden->Update(0.1);
     ASSERT_FALSE(main->field()->fieldModels.empty());
-    auto drawn = [](field::CModel* m) { return (m->flags & field::CModel::kDrawn) != 0; };
-    auto floor_drawn = [&] {
-        int n = 0;
-        for (field::CFieldMap* map : main->field()->fieldModels) n += drawn(map->fieldModel);
-        return n;
+    CurrentDungeon() = main;  // as DUN_Load leaves it
+    // The meshes one frame of the field draws (one draw call each: a flat
+    // square), the tiles in view and the post.
+    auto frame_draws = [this] {
+        platform::fake::D3D9().ClearCalls();
+        main->field()->Draw(nullptr);
+        return testsupport::D3DCallCount("DrawIndexedPrimitive");
     };
-    const int tiles = int(main->field()->fieldModels.size());
-    EXPECT_EQ(floor_drawn(), tiles);
-    EXPECT_TRUE(drawn(post->mesh->fieldModel));
-    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+    const int shown = frame_draws();
+    EXPECT_GT(shown, 1);
 
-    main->SetEnabled(false);
+    ScriptDunSetEnable(false);
     EXPECT_EQ(main->update_enabled, 0);
     EXPECT_EQ(main->draw_enabled, 0);
-    EXPECT_EQ(floor_drawn(), 0);
-    EXPECT_FALSE(drawn(post->mesh->fieldModel));
-    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+    EXPECT_EQ(frame_draws(), 0) << "a frame while the dungeon is off draws none of its meshes";
 
-    main->SetEnabled(true);
+    ScriptDunBegin();
     EXPECT_EQ(main->update_enabled, 1);
     EXPECT_EQ(main->draw_enabled, 1);
-    EXPECT_EQ(floor_drawn(), tiles);
-    EXPECT_TRUE(drawn(post->mesh->fieldModel));
-    EXPECT_FALSE(drawn(hidden->mesh->fieldModel));
+    EXPECT_EQ(frame_draws(), shown) << "the same meshes again, the hidden unit still not among them";
+    // Shown again, the hidden unit's mesh is drawn too.
+    hidden->StartFade(true, 0);
+    hidden->Update(0.1);
+    EXPECT_EQ(frame_draws(), shown + 1);
+    CurrentDungeon() = nullptr;
     delete post;
     delete hidden;
 }
