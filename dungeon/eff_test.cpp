@@ -59,12 +59,18 @@ void OutlineRect(const contracts::ScreenRect& r) {
 }  // namespace
 
 // The mode's diagnostic overlay, drawn by its field in pass 13 while the
-// setting "EffTestOverlay" is 1: a red outline around each screen rectangle
-// that the effects now shown report (what their billboards cover).
+// setting "EffTestOverlay" is 1: a red outline around each rectangle that
+// the effects now shown report (what their tracking billboards cover),
+// taken as screen pixels. The effects give it in the x-y plane of their
+// billboards' positions, where y grows upward (its top above its bottom):
+// its edges are sorted before it is outlined.
 void DrawEffTestOverlay() {
     if (shell::game_settings().EffTestOverlay != 1) return;
-    for (const contracts::ScreenRect& r : contracts::effects().ShownEffectRects())
+    for (const contracts::ScreenRect& given : contracts::effects().ShownEffectRects()) {
+        const contracts::ScreenRect r{std::min(given.left, given.right), std::min(given.top, given.bottom),
+                                      std::max(given.left, given.right), std::max(given.top, given.bottom)};
         if (r.right > r.left && r.bottom > r.top) OutlineRect(r);
+    }
 }
 
 int CGameMain::WndProc(HWND, UINT, WPARAM, LPARAM) { return TRUE; }

@@ -119,8 +119,8 @@ bool EffTestMotionLoops();
 const char* EffTestMotionPattern(int selection);
 // The diagnostic overlay the mode's field draws in its pass 13 (installed
 // while the mode lives): with the setting "EffTestOverlay" at 1, a red
-// outline (0xFFFF0000, one pixel wide) around every screen rectangle that
-// the effects now shown report.
+// outline (0xFFFF0000, one pixel wide) around every rectangle that the
+// effects now shown report, taken as screen pixels with its edges sorted.
 void DrawEffTestOverlay();
 
 }  // namespace tovash

@@ -14,6 +14,7 @@
 #include "dungeon/bindings/dungeon_functions.h"
 #include "dungeon/eff_test.h"
 #include "effect/effect_contract.h"
+#include "effect/classes/lightning_volt.h"
 #include "effect/effect_table.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_map.h"
@@ -329,20 +330,15 @@ TEST_F(EffTestMode, ARemovalKeyTakesTheObjectOffTheScene) {
     EXPECT_NE(FindObject(kEffTestFieldId), nullptr);
 }
 
-// An effect in the table that reports one screen rectangle.
-class BoxedEffect : public CEffect {
-public:
-    BoxedEffect(const EffectRect& r, double start_time) : CEffect(1, -1, -1, start_time, kRegisterAppend), rect(r) {}
-    bool Update(double) override { return true; }
-    void AddScreenRect(std::vector<EffectRect>& rects) override { rects.push_back(rect); }
-    EffectRect rect;
-};
-
 // The mode installs its overlay for its field's pass 13 while it lives; the
-// overlay outlines in red (0xFFFF0000, one pixel wide) each screen rectangle
-// that the effects shown report, only while the setting "EffTestOverlay" is
-// 1. An effect still waiting for its start is not shown and not outlined;
-// the scene objects (the character among them) are not boxed.
+// overlay outlines in red (0xFFFF0000, one pixel wide) each rectangle that
+// the effects shown report, taken as screen pixels, only while the setting
+// "EffTestOverlay" is 1. A flare burst (efEffect::CFlareBurst, which only
+// marks the rectangle of its tracker) at (300, 200, 0) reports its tracker's
+// rectangle in the x-y plane of its position, its top above its bottom
+// (y grows upward): it is outlined with its edges sorted. One still waiting
+// for its start is not shown and not outlined; the scene objects (the
+// character among them) are not boxed.
 TEST_F(EffTestMode, TheOverlayOutlinesTheShownEffectsRectangles) {
     contracts::install_effects(&effect::services());
     struct Uninstall {
@@ -372,24 +368,38 @@ TEST_F(EffTestMode, TheOverlayOutlinesTheShownEffectsRectangles) {
     };
     shell::game_settings().EffTestOverlay = 1;
     EXPECT_TRUE(red_quads().empty()) << "no effect: nothing is boxed, not the character either";
-    new BoxedEffect(EffectRect{100, 50, 300, 250}, 0);
-    new BoxedEffect(EffectRect{400, 60, 500, 160}, -5);  // waits five seconds for its start
+    const D3DXVECTOR3 at(300, 200, 0);
+    auto* flare = new efEffect::CFlareBurst(2.0, at, 0.0f, 4.0f, 0);
+    new efEffect::CFlareBurst(2.0, at + D3DXVECTOR3(3, 0, 0), 0.0f, 4.0f, -5);  // waits five seconds for its start
     Frame(0.02);  // the field's update runs the effects
     const std::vector<Quad> quads = red_quads();
+    // The flare's rectangle around (300, 200), its top the greater y.
+    std::vector<EffectRect> rects;
+    flare->AddScreenRect(rects);
+    ASSERT_EQ(rects.size(), 1u);
+    ASSERT_GT(rects[0].right, rects[0].left + 2);
+    ASSERT_GT(rects[0].top, rects[0].bottom + 2) << "y grows upward";
+    EXPECT_LT(rects[0].left, 300.0f);
+    EXPECT_GT(rects[0].right, 300.0f);
+    EXPECT_LE(rects[0].bottom, 200.0f);
+    const EffectRect r{rects[0].left, rects[0].bottom, rects[0].right, rects[0].top};  // edges sorted
     ASSERT_EQ(quads.size(), 4u) << "one outline";
-    const Quad want[4] = {{100, 50, 300, 51}, {100, 249, 300, 250}, {100, 50, 101, 250}, {299, 50, 300, 250}};
+    const Quad want[4] = {{r.left, r.top, r.right, r.top + 1},
+                          {r.left, r.bottom - 1, r.right, r.bottom},
+                          {r.left, r.top, r.left + 1, r.bottom},
+                          {r.right - 1, r.top, r.right, r.bottom}};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(quads[i].left, want[i].left) << i;
-        EXPECT_FLOAT_EQ(quads[i].top, want[i].top) << i;
-        EXPECT_FLOAT_EQ(quads[i].right, want[i].right) << i;
-        EXPECT_FLOAT_EQ(quads[i].bottom, want[i].bottom) << i;
+        EXPECT_NEAR(quads[i].left, want[i].left, 1e-3f) << i;
+        EXPECT_NEAR(quads[i].top, want[i].top, 1e-3f) << i;
+        EXPECT_NEAR(quads[i].right, want[i].right, 1e-3f) << i;
+        EXPECT_NEAR(quads[i].bottom, want[i].bottom, 1e-3f) << i;
     }
     shell::game_settings().EffTestOverlay = 0;
     EXPECT_TRUE(red_quads().empty()) << "switched off";
     shell::game_settings().EffTestOverlay = 1;
     Run("EFFTEST_Release()");
     EXPECT_EQ(EffectTableSize(), 0) << "the mode deleted its effects as it ended";
-    new BoxedEffect(EffectRect{100, 50, 300, 250}, 0);
+    new efEffect::CFlareBurst(2.0, at, 0.0f, 4.0f, 0);
     UpdateEffects(0);
     CEffFieldObj other;
     d3d.ClearCalls();
