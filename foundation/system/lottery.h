@@ -21,6 +21,38 @@ namespace lottery_detail {
 // taken modulo this.
 inline constexpr uint32_t kJitterChoices = 3;
 
+// The free places 0..n-1 of a deck being filled: take(k) gives the k-th free
+// place (counting from 0) and marks it taken, in O(log n).
+class free_places_t {
+public:
+    explicit free_places_t(size_t n) : tree_(n + 1, 0) {
+        for (size_t i = 1; i <= n; ++i) {
+            tree_[i] += 1;
+            const size_t parent = i + (i & (~i + 1));
+            if (parent <= n) tree_[parent] += tree_[i];
+        }
+        step_ = 1;
+        while (step_ * 2 <= n) step_ *= 2;
+    }
+    size_t take(uint32_t k) {
+        size_t at = 0;
+        uint32_t left = k;  // free places still to pass
+        for (size_t step = step_; step > 0; step /= 2) {
+            const size_t next = at + step;
+            if (next < tree_.size() && tree_[next] <= left) {
+                at = next;
+                left -= tree_[next];
+            }
+        }
+        for (size_t i = at + 1; i < tree_.size(); i += i & (~i + 1)) --tree_[i];
+        return at;  // the place at + 1 in the tree's counting from 1
+    }
+
+private:
+    std::vector<uint32_t> tree_;
+    size_t step_ = 1;
+};
+
 // One cut: the card at index k becomes the first unless k is 0 or the deck size.
 template <class Deck>
 void cut(Deck& deck, size_t k) {
@@ -37,12 +69,13 @@ struct lottery_t {
     std::vector<Item> deck;  // cards still to be dealt; the user empties it when it changes the entries
     Rng rng;
 
-    // The most cards a deck is built with. Weights whose deck (one card per
-    // unit of weight, at least 200 cards) would be larger are dealt from their
-    // counts instead: the same proportions, each full round dealing every item
-    // exactly its weight, without a card per unit (weights of 2^31 would ask
-    // for gigabytes and inserting spread cards is quadratic).
-    static constexpr uint64_t kMaxDeckCards = 4096;
+    // The most cards a deck is built with: a deck of one card per unit of
+    // weight (at least 200 cards) is held up to this size, a few megabytes,
+    // and built in tens of milliseconds. Weights whose deck would be larger
+    // (weights of 2^31 would ask for gigabytes) are dealt from their counts
+    // instead: the same proportions, each full round dealing every item
+    // exactly its weight, without a card per unit.
+    static constexpr uint64_t kMaxDeckCards = uint64_t(1) << 20;
 
     Item draw() {
         if (deck.empty()) {
@@ -62,26 +95,43 @@ struct lottery_t {
     }
 
 private:
+    // The deck: the heaviest entry's cards, then each lighter entry's cards
+    // inserted one by one, evenly spread with a jitter, then one cut. Where a
+    // card goes depends only on how many cards the deck holds then, so the
+    // places are worked out first and the cards put in at the end, the last
+    // inserted first: each takes the free place its insertion index names
+    // among those the later cards left (a Fenwick tree of the free places
+    // finds it), which is where the insertions one by one would leave it.
     void build(uint64_t total_weights) {
         uint64_t total = total_weights ? total_weights : 1;
         uint64_t c = std::max<uint64_t>((200 + total - 1) / total, 1);
-        deck.clear();
-        deck.reserve(size_t(std::min<uint64_t>(total * c, kMaxDeckCards)));
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         // Every entry gets at least one card, the first one too, so that the
         // insertions below always have a deck to go into.
-        uint64_t first = std::max<uint64_t>(c * entries[0].second, 1);
-        deck.assign(size_t(first), entries[0].first);
+        const uint64_t first = std::max<uint64_t>(c * entries[0].second, 1);
+        uint64_t size = first;
+        std::vector<uint32_t> places;   // insertion index of each spread card, in insertion order
+        std::vector<uint32_t> owners;   // its entry
+        places.reserve(size_t(std::min<uint64_t>(total * c, kMaxDeckCards)));
+        owners.reserve(places.capacity());
         for (size_t e = 1; e < entries.size(); ++e) {
             uint64_t h = std::max<uint64_t>(c * entries[e].second, 1);
-            uint64_t L = h + deck.size();
+            uint64_t L = h + size;
             uint64_t o = rng.next() % std::max<uint64_t>(L / h, 2);
             for (uint64_t j = 0; j < h; ++j) {
                 uint64_t r = rng.next();
                 uint64_t position = (j * L) / h + (r % lottery_detail::kJitterChoices) + o;
-                deck.insert(deck.begin() + long(position % deck.size()), entries[e].first);
+                places.push_back(uint32_t(position % size));
+                owners.push_back(uint32_t(e));
+                ++size;
             }
+        }
+        deck.assign(size_t(size), entries[0].first);
+        lottery_detail::free_places_t open_places{size_t(size)};
+        for (size_t k = places.size(); k-- > 0;) {
+            const size_t place = open_places.take(places[k]);
+            deck[place] = entries[owners[k]].first;
         }
         double x = rng.next_uint53() * (1.0 / 9007199254740992.0);
         lottery_detail::cut(deck, size_t(std::floor(double(deck.size()) * x + 0.5)));

@@ -220,8 +220,8 @@ TEST(Lottery, LargeWeightsDealTheirProportionsWithoutACardPerUnit) {
         // The users' 32-bit total wraps to 0 here; the deal still follows the weights.
         {{0x7FFFFFFFu, 0x7FFFFFFFu, 2}, 10000, {4500, 4500, 0}, {5500, 5500, 2}},
         {{3000000, 3000000}, 10000, {4500, 4500}, {5500, 5500}},
-        // Past the 4,096-card deck, a full round deals every item exactly its weight.
-        {{3000, 1100, 1}, 4101, {3000, 1100, 1}, {3000, 1100, 1}},
+        // Past the 2^20-card deck, a full round deals every item exactly its weight.
+        {{1000000, 48576, 1}, 1048577, {1000000, 48576, 1}, {1000000, 48576, 1}},
     };
     for (const Case& c : cases) {
         lottery_t<int, CountingRng> lot;
@@ -237,7 +237,7 @@ TEST(Lottery, LargeWeightsDealTheirProportionsWithoutACardPerUnit) {
             ++counts[size_t(item)];
         }
         EXPECT_TRUE(lot.deck.empty());
-        EXPECT_LE(lot.deck.capacity(), 4096u);
+        EXPECT_EQ(lot.deck.capacity(), 0u) << "no deck is built";
         for (size_t i = 0; i < counts.size(); ++i) {
             EXPECT_GE(counts[i], c.low[i]) << "item " << i << " of " << c.weights.size();
             EXPECT_LE(counts[i], c.high[i]) << "item " << i << " of " << c.weights.size();
@@ -245,13 +245,65 @@ TEST(Lottery, LargeWeightsDealTheirProportionsWithoutACardPerUnit) {
     }
     // A new round after a full one, and a changed weight starts one at once.
     lottery_t<int, CountingRng> lot;
-    lot.entries = {{0, 4000}, {1, 97}};
+    lot.entries = {{0, 1000000}, {1, 48577}};
     std::vector<int> counts(2);
-    for (int k = 0; k < 2 * 4097; ++k) ++counts[size_t(lot.draw())];
-    EXPECT_EQ(counts, (std::vector<int>{8000, 194}));
-    lot.entries = {{0, 4000}, {1, 96}};  // 4,096 cards: a deck as for small weights
+    for (int k = 0; k < 2 * 1048577; ++k) ++counts[size_t(lot.draw())];
+    EXPECT_EQ(counts, (std::vector<int>{2000000, 97154}));
+    lot.entries = {{0, 1000000}, {1, 48576}};  // 2^20 cards: a deck as for small weights
     lot.draw();
-    EXPECT_EQ(lot.deck.size() + 1, 4096u);
+    EXPECT_EQ(lot.deck.size() + 1, 1048576u);
+}
+
+// Weights whose deck can be held are dealt from a deck of one card per unit
+// of weight, however many thousand cards that is: weights 3000, 1100 and 1
+// give a deck of 4,101 cards that deals each item exactly its weight.
+TEST(Lottery, DecksOfThousandsOfCardsAreBuilt) {
+    lottery_t<int, CountingRng> lot;
+    lot.entries = {{0, 3000}, {1, 1100}, {2, 1}};
+    lot.total_weight = 4101;
+    std::vector<int> counts(3);
+    ++counts[size_t(lot.draw())];
+    EXPECT_EQ(lot.deck.size() + 1, 4101u);
+    while (!lot.deck.empty()) ++counts[size_t(lot.draw())];
+    EXPECT_EQ(counts, (std::vector<int>{3000, 1100, 1}));
+}
+
+// The deck a lottery builds is the one the spread cards inserted one by one
+// into a growing deck give (each before the card at its index, modulo the
+// deck's size then), cut once: built here the slow way from the same draws.
+TEST(Lottery, TheDeckIsTheOneTheInsertionsOneByOneGive) {
+    const std::vector<std::vector<uint32_t>> cases = {
+        {3, 1}, {1, 1, 1}, {150, 100}, {5, 4, 3, 2, 1}, {2000, 700, 300, 1}, {1, 1, 1, 1, 1, 1, 1}, {4000, 97}};
+    for (const std::vector<uint32_t>& weights : cases) {
+        lottery_t<int, CountingRng> lot;
+        uint64_t total = 0;
+        for (size_t i = 0; i < weights.size(); ++i) {
+            lot.entries.push_back({int(i), weights[i]});
+            total += weights[i];
+        }
+        CountingRng rng = lot.rng;
+        // The slow way: the heaviest entry's cards, then every other entry's
+        // cards inserted one by one, then the cut.
+        const uint64_t c = std::max<uint64_t>((200 + total - 1) / total, 1);
+        std::vector<int> deck(size_t(c * weights[0]), 0);
+        for (size_t e = 1; e < weights.size(); ++e) {
+            const uint64_t h = c * weights[e], L = h + deck.size();
+            const uint64_t o = rng.next() % std::max<uint64_t>(L / h, 2);
+            for (uint64_t j = 0; j < h; ++j) {
+                const uint64_t position = (j * L) / h + (rng.next() % 3) + o;
+                deck.insert(deck.begin() + long(position % deck.size()), int(e));
+            }
+        }
+        const double x = rng.next_uint53() * (1.0 / 9007199254740992.0);
+        const size_t k = size_t(std::floor(double(deck.size()) * x + 0.5));
+        if (k != 0 && k < deck.size()) std::rotate(deck.begin(), deck.begin() + long(k), deck.end());
+
+        std::vector<int> dealt;
+        dealt.push_back(lot.draw());
+        while (!lot.deck.empty()) dealt.push_back(lot.draw());
+        std::reverse(dealt.begin(), dealt.end());  // a draw takes the last card
+        EXPECT_EQ(dealt, deck) << "weights of " << weights.size() << " entries, first " << weights[0];
+    }
 }
 
 TEST(Lottery, LighterItemsAreSpreadOverTheDeck) {
