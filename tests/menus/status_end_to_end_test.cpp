@@ -3,7 +3,8 @@
 // hands "Result" 8 to the script, which refreshes the status menu and its
 // panels (MENU_UpdateStatusMenu, no stand-in any more) and brings the menus
 // back; the smith's weapon list shows the comparison panel of the equipment
-// menu beside it. Escape closes them; the captured frames show each state.
+// menu beside it under its title. Escape closes them; the captured frames
+// show each state.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -93,6 +94,14 @@ TEST(StatusEndToEnd, TheSmithsWeaponListShowsTheComparisonPanel) {
     EXPECT_EQ(StatusNotBackground(run.frames[0], 620, 96, 980, 360), 0);
     EXPECT_GT(StatusNotBackground(run.frames[1], 620, 96, 980, 360), 3000);
     EXPECT_EQ(StatusNotBackground(run.frames[2], 620, 96, 980, 360), 0);
+    // The panel's title "のつよさ" (no member in a shop) stands in the
+    // labels' green (0x80FF80) in its own row above the HP row, over the
+    // panel's left part; nothing else is drawn in that row.
+    const auto green = [&](int x0, int y0, int x1, int y1) {
+        return (x1 - x0) * (y1 - y0) - run.frames[1].Differing(x0, y0, x1, y1, 0x80FF80u);
+    };
+    EXPECT_GE(green(612, 94, 760, 124), 100);
+    EXPECT_EQ(StatusNotBackground(run.frames[1], 760, 94, 980, 124), 0);
 }
 
 }  // namespace status_end_to_end_test
