@@ -7,20 +7,54 @@
 // thread and the process, and hands it on. The program finds the count
 // through orven4_driver_compile_count when this library is loaded
 // (ORVEN4_FRAME_TIMES writes it beside each frame); without a driver that
-// calls LLVM nothing is counted.
+// calls LLVM nothing is counted. With ORVEN4_COMPILE_STACKS=FILE each
+// compile's call stack (each return address as its object's file and the
+// offset in it) is appended to FILE, to find which draw asked for it.
 #include <dlfcn.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 namespace {
 
 std::atomic<uint64_t> g_all{0};
 thread_local uint64_t t_mine = 0;
 
+void WriteStack(uint64_t number) {
+    static const char* const path = std::getenv("ORVEN4_COMPILE_STACKS");
+    if (!path || !*path) return;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g(lock);
+    std::FILE* out = std::fopen(path, "a");
+    if (!out) return;
+    void* frames[48];
+    const int n = backtrace(frames, 48);
+    std::fprintf(out, "compile %llu process %d thread %d on-thread %llu\n", (unsigned long long)number, int(getpid()),
+                 int(gettid()), (unsigned long long)t_mine);
+    // Each return address as its object's file and the offset from where
+    // that object was loaded (what addr2line takes for a position-independent
+    // file).
+    for (int i = 0; i < n; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) && info.dli_fname)
+            std::fprintf(out, "  %s 0x%llx\n", info.dli_fname,
+                         (unsigned long long)(reinterpret_cast<uintptr_t>(frames[i]) -
+                                              reinterpret_cast<uintptr_t>(info.dli_fbase)));
+        else
+            std::fprintf(out, "  ? %p\n", frames[i]);
+    }
+    std::fclose(out);
+}
+
 void Count() {
     ++t_mine;
-    g_all.fetch_add(1, std::memory_order_relaxed);
+    WriteStack(g_all.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 template <class F>
