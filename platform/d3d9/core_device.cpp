@@ -1284,8 +1284,11 @@ HRESULT CoreDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
     auto* b = static_cast<VertexBuffer*>(buffer);
     if (b) b->AddRef();
     if (streams_[stream].buffer) streams_[stream].buffer->Release();
+    // Another buffer at the same offset and stride leaves the state's values
+    // as they were (a page of many pictures binds one buffer a picture).
+    const bool layout = streams_[stream].offset != offset || streams_[stream].stride != stride;
     streams_[stream] = StreamSource{b, offset, stride};
-    Changed(kDirtyVertexLayout, kStateValues | kStateBindings);
+    Changed(kDirtyVertexLayout, (layout ? kStateValues : 0u) | kStateBindings);
     return D3D_OK;
 }
 

@@ -145,7 +145,9 @@ uint64_t GLDevice::StateHash() {
         for (size_t i = 0; i < std::size(kReadTransforms); ++i) read[i] = transforms_[kReadTransforms[i]];
         state_hashes_[3] = XXH3_64bits(read, sizeof read);
     }
-    if (changed & (kStateValues | kStateBindings)) {
+    // Bindings alone (textures, targets, buffers, indices) are not in this
+    // part: the objects bound are signed where they matter.
+    if (changed & kStateValues) {
         Signature v(0);
         v.AddBytes(&viewport_, sizeof viewport_);
         v.Add(RectWord(scissor_));

@@ -34,15 +34,23 @@ protected:
         dev_->SetFVF(testsupport::kScreenFVF);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         texture_ = Solid(0xFF2040C0u);
-        ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
+        // Two quads: the page draws the first; the second, red, at the same
+        // place is drawn from the buffer at an offset.
+        ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
                                            D3DPOOL_SYSTEMMEM, &buffer_, nullptr),
                   D3D_OK);
         Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFFC01010u, 4);
+        ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
+                                           D3DPOOL_SYSTEMMEM, &other_, nullptr),
+                  D3D_OK);
+        Rewrite(other_, {16, 2, 30, 10}, 0xFF1010C0u);
     }
 
     void TearDown() override {
         for (IDirect3DTexture9* t : textures_) t->Release();
         if (buffer_) buffer_->Release();
+        if (other_) other_->Release();
         OffscreenDeviceTest::TearDown();
     }
 
@@ -57,9 +65,11 @@ protected:
         v[2] = {x0, y1, 0.5f, 1.0f, c, 0.0f, 1.0f};
         v[3] = {x1, y1, 0.5f, 1.0f, c, 1.0f, 1.0f};
     }
-    static void Rewrite(IDirect3DVertexBuffer9* vb, const Box& b, D3DCOLOR c) {
+    // The four vertices from `first` on.
+    static void Rewrite(IDirect3DVertexBuffer9* vb, const Box& b, D3DCOLOR c, UINT first = 0) {
         void* p = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        ASSERT_EQ(vb->Lock(first * sizeof(testsupport::ScreenVertex), 4 * sizeof(testsupport::ScreenVertex), &p, 0),
+                  D3D_OK);
         Corners(b, c, static_cast<testsupport::ScreenVertex*>(p));
         vb->Unlock();
     }
@@ -97,6 +107,8 @@ protected:
         D3DCOLOR background = 0xFF000000u;
         Box textured{2, 2, 14, 12};
         D3DCOLOR factor = 0xFFC08000u;
+        IDirect3DVertexBuffer9* vertices = nullptr;  // the page's buffer when null
+        UINT offset = 0;
     };
     void DrawPage(const Page& p) {
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, p.background, 1.0f, 0);
@@ -106,7 +118,7 @@ protected:
         dev_->SetTexture(0, texture_);
         Quad(p.textured, 0xFFFFFFFFu);
         dev_->SetTexture(0, nullptr);
-        dev_->SetStreamSource(0, buffer_, 0, sizeof(testsupport::ScreenVertex));
+        dev_->SetStreamSource(0, p.vertices ? p.vertices : buffer_, p.offset, sizeof(testsupport::ScreenVertex));
         ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
@@ -117,6 +129,7 @@ protected:
 
     IDirect3DTexture9* texture_ = nullptr;
     IDirect3DVertexBuffer9* buffer_ = nullptr;
+    IDirect3DVertexBuffer9* other_ = nullptr;  // one blue quad where the page's first is
     std::vector<IDirect3DTexture9*> textures_;
 };
 
@@ -190,6 +203,9 @@ TEST_F(KeptFrames, AChangeAfterUnchangedFramesIsDrawnAtOnce) {
         {"the vertices of the buffer drawn",
          [this](Page&) { Rewrite(buffer_, {16, 2, 30, 10}, 0xFFA01010u); }, 20, 6, 0xA01010u},
         {"a render state", [](Page& p) { p.factor = 0xFF0080C0u; }, 16, 18, 0x0080C0u},
+        {"the offset into the buffer drawn",
+         [](Page& p) { p.offset = 4 * sizeof(testsupport::ScreenVertex); }, 20, 6, 0xC01010u},
+        {"another buffer at the same offset and stride", [this](Page& p) { p.vertices = other_; }, 20, 6, 0x1010C0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
