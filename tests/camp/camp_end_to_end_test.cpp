@@ -202,4 +202,48 @@ TEST(CampEndToEnd, TheStatusPanelKeepsItsVitalsApartAndItsElementOnTheScreen) {
     EXPECT_LE(element.back().second, 998) << "the element's name: " << DescribeRuns(element);
 }
 
+// Ilse carries the sample's Lantern Staff with its Ember Gem in the first
+// socket. The player clicks the equipment command and then that socket: the
+// gem list opens and the socket's glowing marker (the sample's small marker
+// picture) is drawn over the gem, so a few pixels of the gem's cell light up
+// against the frame before the click. Were the gem drawn over the marker,
+// the cell would not change.
+TEST(CampEndToEnd, TheSocketMarkerGlowsOverTheGemInTheSocket) {
+    testsupport::ScratchDir scratch;
+    testsupport::CopyBuiltSample(scratch, ORVEN4_BINARY_DIR);
+    WriteStartScript(scratch, "",
+                     "    user_data():set_exist(1, true)\n"
+                     "    user_data():set_exist(2, true)\n"
+                     "    user_data():all_repair()\n"
+                     "    user_data():add_item(0x0B000002, 1)\n"
+                     "    user_data():add_item(0x0B020100, 1)\n"
+                     "    print('equip', user_data():unit(1):equip(0x0B000002))\n"
+                     "    print('gem', user_data():unit(1):equip_gem(0x0B020100, 1, 1))\n",
+                     1);
+    const int strip = win::kMenuStripHeight;
+    const std::string input = "100 click 364 " + std::to_string(418 + strip) + "\n200 click 329 " +
+                              std::to_string(246 + strip) + "\n";
+    int status = 0;
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(
+        scratch, input, "190:" + scratch.path() + "/before.png,300:" + scratch.path() + "/list.png", &status))
+        << "the program did not end after its captures";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    testsupport::ExpectInOrder(log, {"equip\t0\t0\n", "gem\t0\t0\n", "camp runs true\n"});
+    testsupport::CapturedFrame before, list;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "before.png", &before)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "list.png", &list)) << log;
+    ASSERT_EQ(list.image.width, 1024u);
+    // The gem's cell in the enlarged equipment panel: (318, 234) to (342, 258).
+    int lit = 0;
+    for (int y = 234; y < 258; ++y)
+        for (int x = 318; x < 342; ++x) {
+            const uint32_t a = before.At(x, y), b = list.At(x, y);
+            int change = 0;
+            for (int shift : {0, 8, 16}) change += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+            lit += change > 60;
+        }
+    EXPECT_GE(lit, 4) << "the marker over the gem";
+}
+
 }  // namespace
