@@ -172,7 +172,7 @@ std::optional<std::pair<float, float>> field_pointer_t::warp_to(system_t&, const
     return std::make_pair(x, y);
 }
 
-std::optional<goal_view_t> field_pointer_t::goal_view(system_t& battle, const grid_t& cell) {
+std::optional<win::D3DXVECTOR3> project_at_goal(system_t& battle, const win::D3DXVECTOR3& point) {
     if (!battle.field.current.info) return std::nullopt;
     const contracts::FieldCamera& goal = battle.field.current.target;
     renderer::camera_record_t camera;
@@ -183,9 +183,15 @@ std::optional<goal_view_t> field_pointer_t::goal_view(system_t& battle, const gr
     camera.pitch = goal[ronsel::field::kPitch];
     camera.distance = goal[ronsel::field::kDistance];
     const contracts::FieldView view = battle.field.current.info->view();
+    return renderer::project_with_camera(point, camera,
+                                         win::D3DXVECTOR3{view.offset[0], view.offset[1], view.offset[2]});
+}
+
+std::optional<goal_view_t> field_pointer_t::goal_view(system_t& battle, const grid_t& cell) {
     const grid_rect_t r = grid_rect(to_position(cell));
-    const win::D3DXVECTOR3 at = renderer::project_with_camera(
-        win::D3DXVECTOR3{r.x, 0.0f, r.z}, camera, win::D3DXVECTOR3{view.offset[0], view.offset[1], view.offset[2]});
+    const std::optional<win::D3DXVECTOR3> projected = project_at_goal(battle, win::D3DXVECTOR3{r.x, 0.0f, r.z});
+    if (!projected) return std::nullopt;
+    const win::D3DXVECTOR3 at = *projected;
     if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
     const win::RECT v = current_screen_layout().viewport;
     goal_view_t out;

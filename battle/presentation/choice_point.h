@@ -76,6 +76,10 @@ struct goal_view_t {
     bool inside = false;
 };
 
+// A world point as the battle camera will show it once it has reached its
+// goal (back-buffer pixels and depth); none while the field has no view.
+std::optional<win::D3DXVECTOR3> project_at_goal(system_t& battle, const win::D3DXVECTOR3& point);
+
 // One candidate for the first cursor cell: its weight and where it shows.
 struct start_candidate_t {
     grid_t cell;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "battle/system/auto_play.h"
 #include "battle/presentation/battle_camp.h"
@@ -200,6 +201,88 @@ double party_panels_top(system_t& battle, const skill_view_t& view) {
         if (std::isfinite(t) && !(t >= top)) top = t;
     }
     return top;
+}
+
+namespace {
+
+double overlap(const screen_box_t& a, const screen_box_t& b) {
+    const double w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0.0 && h > 0.0 ? w * h : 0.0;
+}
+
+screen_box_t widened(const screen_box_t& b, double by) {
+    return {b.left - by, b.top - by, b.right + by, b.bottom + by};
+}
+
+}  // namespace
+
+std::pair<float, float> command_menu_position(float width, float height, const screen_box_t& area,
+                                              const screen_box_t& actor, const std::vector<screen_box_t>& others,
+                                              double gap, int lean) {
+    const double w = std::isfinite(width) ? std::max(0.0, double(width)) : 0.0;
+    const double h = std::isfinite(height) ? std::max(0.0, double(height)) : 0.0;
+    const double left = std::trunc(area.left), top = std::trunc(area.top);
+    const double last_x = std::max(left, std::trunc(area.right - w));
+    const double last_y = std::max(top, std::trunc(area.bottom - h));
+    const screen_box_t kept = widened(actor, gap);
+    std::vector<screen_box_t> covered;
+    for (const screen_box_t& b : others) covered.push_back(widened(b, gap));
+    const double middle_x = (actor.left + actor.right) * 0.5 + gap * double(std::clamp(lean, -1, 1));
+    const double middle_y = (actor.top + actor.bottom) * 0.5;
+    // The spots tried: against each side of every box, level with the
+    // member's middle, the area's edges and every 8 pixels between them.
+    std::vector<double> xs{left, last_x, middle_x - w * 0.5}, ys{top, last_y, middle_y - h * 0.5};
+    std::vector<screen_box_t> boxes{kept};
+    boxes.insert(boxes.end(), covered.begin(), covered.end());
+    for (const screen_box_t& b : boxes) {
+        xs.insert(xs.end(), {std::floor(b.left - w), std::ceil(b.right)});
+        ys.insert(ys.end(), {std::floor(b.top - h), std::ceil(b.bottom)});
+    }
+    for (double v = left; v < last_x; v += 8.0) xs.push_back(v);
+    for (double v = top; v < last_y; v += 8.0) ys.push_back(v);
+    auto tidy = [](std::vector<double>& at, double from, double to) {
+        for (double& v : at) v = std::isfinite(v) ? std::clamp(std::trunc(v), from, to) : from;
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+    };
+    tidy(xs, left, last_x);
+    tidy(ys, top, last_y);
+    // Least over the member, then over the others, then nearest her middle;
+    // of equals the higher one, then the one further right.
+    std::pair<float, float> best{float(left), float(top)};
+    double best_actor = INFINITY, best_others = INFINITY, best_distance = INFINITY;
+    for (double y : ys)
+        for (auto x = xs.rbegin(); x != xs.rend(); ++x) {
+            const screen_box_t menu{*x, y, *x + w, y + h};
+            const double on_actor = overlap(menu, kept);
+            double on_others = 0.0;
+            for (const screen_box_t& b : covered) on_others += overlap(menu, b);
+            const double dx = *x + w * 0.5 - middle_x, dy = y + h * 0.5 - middle_y;
+            const double distance = dx * dx + dy * dy;
+            if (std::tie(on_actor, on_others, distance) < std::tie(best_actor, best_others, best_distance)) {
+                best = {float(*x), float(y)};
+                best_actor = on_actor;
+                best_others = on_others;
+                best_distance = distance;
+            }
+        }
+    return best;
+}
+
+std::optional<screen_box_t> figure_box_at_goal(system_t& battle, const unit::unit_t& unit) {
+    if (!unit.body) return std::nullopt;
+    const auto& body = unit.body->body();
+    if (!(body.screen_height > 0.0f) || !(body.screen_width > 0.0f)) return std::nullopt;
+    const win::D3DXVECTOR3 foot_point = unit.anchor_position() + body.offset;
+    const std::optional<win::D3DXVECTOR3> foot = project_at_goal(battle, foot_point);
+    const std::optional<win::D3DXVECTOR3> head =
+        project_at_goal(battle, foot_point + unit.grid_point(1.0f) - unit.anchor_position());
+    if (!foot || !head) return std::nullopt;
+    const double tall = double(foot->y) - double(head->y);
+    if (!std::isfinite(foot->x) || !std::isfinite(tall) || !(tall > 0.0)) return std::nullopt;
+    const double half = tall * double(body.screen_width) / double(body.screen_height) * 0.5;
+    return screen_box_t{foot->x - half, foot->y - tall, foot->x + half, double(foot->y)};
 }
 
 std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
@@ -542,6 +625,48 @@ void command_input_t::cancel_user(phase_t& choice, device by, inputter::state_t&
 
 // ---- "choice command"
 
+namespace {
+
+// The command menu beside the acting member, as the camera will frame the
+// party: over neither the member nor (where the view has room) another unit,
+// the party's status panels, the order bar or the element guide.
+void place_command_menu(system_t& battle, const unit::unit_t& actor, common::phase::menu_widget_t& menu) {
+    const skill_view_t view = current_skill_view();
+    const std::optional<screen_box_t> acting = figure_box_at_goal(battle, actor);
+    if (!acting) return;
+    const double s = view.width > 0.0 && view.scale > 0.0 ? view.scale : 1.0;
+    const double line = std::trunc(24.0 * ((s - 1.0) * 0.5 + 1.0));
+    screen_box_t area{view.left, view.top, view.left + view.width, view.top + view.height};
+    if (view.width <= 0.0 || view.height <= 0.0) area = {0.0, 0.0, 1024.0, 576.0};
+    const double panels = party_panels_top(battle, view);
+    if (std::isfinite(panels)) area.bottom = std::min(area.bottom, panels - line / 3.0);
+    std::vector<screen_box_t> others;
+    // Of two spots as near, the one on the side away from the foes.
+    double foes = 0.0;
+    int counted = 0;
+    for (const auto& ref : calculator::battle_units(battle)) {
+        std::shared_ptr<unit::unit_t> u = ref.lock();
+        if (!u || u.get() == &actor || !u->body || !(u->body->body().puppet_opacity() > 0.0)) continue;
+        const std::optional<screen_box_t> box = figure_box_at_goal(battle, *u);
+        if (!box) continue;
+        // The name and gauges under a figure's foot.
+        others.push_back({box->left, box->top, box->right, box->bottom + line * 1.5});
+        if (u->side != actor.side) {
+            foes += (box->left + box->right) * 0.5;
+            ++counted;
+        }
+    }
+    // The order bar and the element guide across the view's top.
+    others.push_back({area.left, area.top, area.right, area.top + 116.0 * s});
+    const double middle = (acting->left + acting->right) * 0.5;
+    const int lean = counted == 0 ? 0 : middle >= foes / counted ? 1 : -1;
+    const auto [width, height] = menu.frame_size();
+    const auto [x, y] = command_menu_position(width, height, area, *acting, others, std::trunc(8.0 * s), lean);
+    menu.set_position(x, y);
+}
+
+}  // namespace
+
 std::shared_ptr<phase_t> command_input_t::open_command_menu(device by, const std::shared_ptr<user_t>& user) {
     if (!user || !user->unit) return nullptr;
     const unit::unit_t& unit = *user->unit;
@@ -596,8 +721,11 @@ std::shared_ptr<phase_t> command_input_t::open_command_menu(device by, const std
         self->preview(u, skill, command->code, nullptr, tokens);
     };
     system_t* battle = system;
-    s.on_menu = [battle](phase_t&, const choice_menu_t::menu_ptr_t&) {
-        if (battle) look_at_sides(*battle, 1, false, 5.0);
+    s.on_menu = [battle, weak_user](phase_t&, const choice_menu_t::menu_ptr_t& menu) {
+        if (!battle) return;
+        look_at_sides(*battle, 1, false, 5.0);
+        if (std::shared_ptr<user_t> u = weak_user.lock(); menu && u && u->unit)
+            place_command_menu(*battle, *u->unit, *menu);
     };
     return pre_shared_make<choice_menu_t>(owner(), by, "choice command", std::move(s), false);
 }

@@ -105,6 +105,31 @@ std::pair<float, float> skill_window_position(float width, float height, const s
 // view (the highest of them); not a number while none shows.
 double party_panels_top(system_t& battle, const skill_view_t& view);
 
+// A rectangle of back-buffer pixels: [left, right) x [top, bottom).
+struct screen_box_t {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+};
+
+// Where the command menu's top-left corner stands, in back-buffer pixels,
+// for a frame of the size: inside `area` (its top-left corner when the
+// frame is larger), over as little of the acting member's figure `actor` as
+// the area allows (none when it has room), then over as little of the other
+// figures `others`, then with its middle as near the actor's middle as
+// those allow, that middle taken `gap` pixels towards the side `lean` (+1
+// right, -1 left, 0 neither: the side away from the foes, which a spot on
+// that side wins when the two sides are as near); of equal spots the higher,
+// then the one further right. Each figure keeps `gap` pixels of room around
+// it. Whole pixels.
+std::pair<float, float> command_menu_position(float width, float height, const screen_box_t& area,
+                                              const screen_box_t& actor, const std::vector<screen_box_t>& others,
+                                              double gap, int lean = 0);
+
+// The box of a unit's figure as the camera shows it once it has reached its
+// goal (back-buffer pixels): the figure's foot and head points seen from the
+// goal, its width in the proportion its body shows now; none for a unit
+// without a body on the screen or a field without a view.
+std::optional<screen_box_t> figure_box_at_goal(system_t& battle, const unit::unit_t& unit);
+
 // The first target of a skill that asks for one: the cell of highest
 // priority above 0 among the cells in the given order (the first of equals);
 // none when no cell has a priority above 0.

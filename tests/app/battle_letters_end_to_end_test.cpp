@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/battle/presentation/battle_game_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace battleletters {
@@ -48,17 +50,22 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "command.png", &f)) << log;
     ASSERT_EQ(f.image.width, 1024u);
 
-    // The menu's rows are 24 high from y = 240 and its frame stands at
-    // x = 444 and 578 (the road's test finds them there); the first row,
-    // "Attack", carries the cursor and its icon. In the others, inside the
-    // frame, the white of each letter is a run of its own.
+    // The menu's rows are 24 high, read from where the menu stands: its
+    // first row's word, "Attack", found in the menus' font; the others' words
+    // start where it starts, their capitals as high as its. In each of the
+    // other rows the white of each letter is a run of its own.
+    const std::optional<battlegame::MenuWord> attack = battlegame::FindMenuWord(f, "Attack", [](uint32_t c) {
+        return (c >> 16 & 0xFF) > 0x9F && (c >> 8 & 0xFF) > 0x9F && (c & 0xFF) > 0x9F;
+    });
+    ASSERT_TRUE(attack) << "no command menu read";
     const struct {
         const char* word;
         int row;
     } rows[] = {{"Skills", 1}, {"Magic", 2}, {"Wait", 3}, {"Escape", 4}};
     for (const auto& r : rows) {
-        const int top = 240 + 24 * r.row;
-        const auto runs = testsupport::LightColumnRuns(f, 452, top + 2, 574, top + 22, 0xA0);
+        const int shift = 24 * r.row;
+        const auto runs = testsupport::LightColumnRuns(f, attack->left - 4, attack->top + shift - 1, attack->left + 100,
+                                                       attack->bottom + shift + 1, 0xA0);
         EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << DescribeRuns(runs);
     }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -63,9 +64,10 @@ TEST(SampleBattleEndToEnd, TheAutomaticBattleChosenWithUpReturnReturnEndsWithARe
 }
 
 // The battle won with the mouse alone at 1280x720 (the picture at scale
-// 1.25): each turn a click on Ilse's cell opens her command menu, a click on
-// "Attack" its first row, and a click on a shade's floor cell (where the
-// target cursor stands, right of the figure's foot) strikes it. Two attacks
+// 1.25): each turn a click on Ilse's cell opens her command menu beside
+// her, a click on "Attack" its first row (where a first run's frame shows
+// it), and a click on a shade's floor cell (where the target cursor stands,
+// right of the figure's foot) strikes it. Two attacks
 // fell a shade (50 HP, about 41 a blow): the front one in turns 1 and 2,
 // the back one in turns 3 and 4; a fifth turn's clicks are spare and close
 // the result's pages once the battle is won. A turn's blows and the shades'
@@ -97,7 +99,29 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
     struct Point {
         int x, y;
     };
-    const Point ilse{820, 430}, skills{636, 346}, attack{636, 320}, front_shade{600, 485}, back_shade{505, 385};
+    const Point ilse{820, 430}, front_shade{600, 485}, back_shade{505, 385};
+    // Where the command menu's rows stand: read on a first run's frame
+    // after the click on Ilse's cell.
+    Point skills{}, attack{};
+    {
+        testsupport::ScratchDir first;
+        WriteSampleBattle(first, "");
+        testsupport::WriteScreenSize(first, 1280, 720);
+        int status = 0;
+        setenv("ORVEN4_DISPLAY_SIZE", "1280x720", 1);
+        const bool ended = testsupport::RunWithInputUntilCaptured(
+            first, "400 click " + std::to_string(ilse.x) + " " + std::to_string(ilse.y + win::kMenuStripHeight) + "\n",
+            "470:" + first.path() + "/menu.png", &status);
+        unsetenv("ORVEN4_DISPLAY_SIZE");
+        ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        CapturedFrame menu;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(first, "menu.png", &menu));
+        for (auto [word, at] : {std::pair<const char*, Point*>{"Attack", &attack}, {"Skills", &skills}}) {
+            const std::optional<battlegame::MenuWord> row = battlegame::FindMenuWord(menu, word, samplescreen::kLight);
+            ASSERT_TRUE(row) << word;
+            *at = Point{(row->left + row->right) / 2, (row->top + row->bottom) / 2};
+        }
+    }
     std::string clicks;
     auto click = [&clicks](int frame, Point p, const char* kind = "click") {
         clicks += std::to_string(frame) + " " + kind + " " + std::to_string(p.x) + " " +
@@ -108,7 +132,7 @@ TEST(SampleBattleEndToEnd, TheMouseAloneWinsTheBattleAt1280x720) {
         click(frame, ilse);
         if (turn == 0) {
             click(frame + 40, skills);
-            click(frame + 80, Point{636, 200}, "rclick");
+            click(frame + 80, Point{640, 200}, "rclick");
         }
         click(frame + 100, attack);
         click(frame + 250, turn < 2 ? front_shade : back_shade);
@@ -204,6 +228,35 @@ TEST(SampleBattleEndToEnd, TheOrdersShowTheCommentAreaInItsPlace) {
     EXPECT_LE(lines.front(), 459) << seen;
     EXPECT_GE(lines.back(), 628) << seen;
     EXPECT_LE(lines.back(), 631) << seen;
+}
+
+}  // namespace samplebattle
+
+namespace samplebattle {
+
+// The command menu opens beside the member it asks for, over no figure: with
+// the party of two (Bram beside Ilse) Return takes Ilse and opens her menu;
+// at 1024x576 and at 1280x720 no pixel of Ilse's, Bram's or a shade's
+// colours lies at the menu's frame, where a figure under it would show, and
+// Bram shows.
+TEST(SampleBattleEndToEnd, TheCommandMenuStandsBesideIlseOverNoFigure) {
+    for (const auto& [width, height] : {std::pair<int, int>{1024, 576}, {1280, 720}}) {
+        testsupport::ScratchDir scratch;
+        WriteSampleBattle(scratch, "    make_party()\n");
+        testsupport::WriteScreenSize(scratch, width, height);
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        setenv("ORVEN4_DISPLAY_SIZE", size.c_str(), 1);
+        int status = 0;
+        const bool ended = testsupport::RunWithInputUntilCaptured(scratch, "300 Return\n",
+                                                                  "400:" + scratch.path() + "/menu.png", &status);
+        unsetenv("ORVEN4_DISPLAY_SIZE");
+        ASSERT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << size;
+        CapturedFrame menu;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "menu.png", &menu)) << size;
+        ASSERT_EQ(menu.image.width, unsigned(width));
+        std::string why;
+        EXPECT_TRUE(samplescreen::CommandMenuCoversNoFigure(menu, samplescreen::kBram, &why)) << size << ": " << why;
+    }
 }
 
 }  // namespace samplebattle

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "tests/battle/presentation/battle_game_fixture.h"
 #include "ui/menu2_font.h"
 
 namespace samplescreen {
@@ -204,6 +205,55 @@ int FactorLabels(const CapturedFrame& f, const std::string& value) {
     for (const sampledigits::ShownNumber& shown : sampledigits::ReadNumbers(f, 0, At(s, 100), At(s, 900), At(s, 470), kWhite))
         n += shown.text == value;
     return n;
+}
+
+bool CommandMenuCoversNoFigure(const CapturedFrame& f, const PixelTest& shown, std::string* why) {
+    const double s = ScaleOf(f);
+    const int w = int(f.image.width), h = int(f.image.height);
+    const std::optional<battlegame::MenuWord> attack = battlegame::FindMenuWord(f, "Attack", kLight);
+    const std::optional<battlegame::MenuWord> escape = battlegame::FindMenuWord(f, "Escape", kLight);
+    if (!attack || !escape) {
+        *why = "no command menu read";
+        return false;
+    }
+    // The frame: the nearest gold column on each side down the rows, the
+    // nearest gold row above the title's row and below the last row.
+    const PixelTest gold = [](uint32_t c) { return Near(c, kGold); };
+    const int rows_top = attack->y, rows_bottom = escape->y + (escape->y - attack->y) / 4;
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = attack->x - 1; x >= 0 && left < 0; --x)
+        if (Matching(f, x, rows_top, x + 1, rows_bottom, gold) * 2 >= rows_bottom - rows_top) left = x;
+    for (int x = escape->right; x < w && right < 0; ++x)
+        if (Matching(f, x, rows_top, x + 1, rows_bottom, gold) * 2 >= rows_bottom - rows_top) right = x;
+    *why = "rows at " + std::to_string(attack->x) + "," + std::to_string(attack->y) + ", frame sides " +
+           std::to_string(left) + " " + std::to_string(right);
+    if (left < 0 || right < 0) return false;
+    for (int y = rows_top - 1; y >= 0 && top < 0; --y)
+        if (Matching(f, left, y, right + 1, y + 1, gold) * 2 >= right - left) top = y;
+    for (int y = escape->bottom; y < h && bottom < 0; ++y)
+        if (Matching(f, left, y, right + 1, y + 1, gold) * 2 >= right - left) bottom = y;
+    *why += ", top " + std::to_string(top) + ", bottom " + std::to_string(bottom);
+    if (top < 0 || bottom < 0) return false;
+    // The ring round the frame.
+    const int m = At(s, 6);
+    const int x0 = std::max(0, left - m), x1 = std::min(w, right + 1 + m);
+    const int y0 = std::max(0, top - m), y1 = std::min(h, bottom + 1 + m);
+    bool clear = true;
+    // Ilse's cloak lit or shaded (dark green while her menu is open).
+    const PixelTest cloak = [](uint32_t c) {
+        return kIlse(c) || (Green(c) > Red(c) + 0x18 && Green(c) > Blue(c) + 0x10 && Green(c) > 0x28);
+    };
+    for (const auto& [name, test] :
+         {std::pair<const char*, PixelTest>{"Ilse", cloak}, {"Bram", kBram}, {"a shade", kShade}}) {
+        const int around = Matching(f, x0, y0, x1, y1, test) - Matching(f, left, top, right + 1, bottom + 1, test);
+        if (around > 0) {
+            *why += std::string(", ") + name + "'s colours at its edge: " + std::to_string(around);
+            clear = false;
+        }
+    }
+    const int outside = Matching(f, 0, 0, w, h, shown) - Matching(f, left, top, right + 1, bottom + 1, shown);
+    *why += ", the figure's pixels outside it " + std::to_string(outside);
+    return clear && outside >= At(s * s, 600);
 }
 
 }  // namespace samplescreen

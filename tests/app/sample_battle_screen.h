@@ -89,4 +89,13 @@ bool GuideStaysInsideTheScreen(const CapturedFrame& f, std::string* why);
 // order bar and the panels): how many read as `value`.
 int FactorLabels(const CapturedFrame& f, const std::string& value);
 
+// The battle's command menu (its rows "Attack" to "Escape" read in the menus'
+// font, its gold frame found around them) covers no figure: no pixel of
+// Ilse's (her cloak lit or shaded), Bram's or a shade's colours in the 6 x s
+// pixels round its frame,
+// where a figure it stood over would show at its edge; and `shown` (a
+// figure's colours) shows outside it. False, with what was seen in `why`,
+// otherwise.
+bool CommandMenuCoversNoFigure(const CapturedFrame& f, const PixelTest& shown, std::string* why);
+
 }  // namespace samplescreen

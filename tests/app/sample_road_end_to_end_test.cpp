@@ -57,6 +57,7 @@
 #include "tests/app/sample_road.h"
 #include "tests/app/sample_road_screens.h"
 #include "tests/app/sample_result_balloon.h"
+#include "tests/battle/presentation/battle_game_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -343,18 +344,20 @@ TYPED_TEST(SampleRoad, TheChoiceShowsItsRowsOverTheQuestion) {
     })) << seen;
 }
 
-// The battle's command menu in the middle: the unit's name over its five
-// commands (Attack, Skills, Magic, Wait, Escape), each row's white letters
-// inside its row; the skills list with Lantern Flare and its MP cost.
+// The battle's command menu: the unit's name over its five commands
+// (Attack, Skills, Magic, Wait, Escape), read in the menus' font where the
+// menu stands, each row 24 below the one above it and starting where it
+// starts; the attack's element disc, a red disc, left of its word.
 TYPED_TEST(SampleRoad, TheBattleShowsItsCommandMenu) {
     const Road& r = this->road();
     EXPECT_TRUE(r.Any("orders", [](const CapturedFrame& f) {
-        for (int row = 0; row < 5; ++row) {
-            const int top = 240 + 24 * row;
-            if (Matching(f, 482, top + 2, 580, top + 22, kWhite) < 40) return false;
+        std::optional<battlegame::MenuWord> rows[5];
+        const char* const words[] = {"Attack", "Skills", "Magic", "Wait", "Escape"};
+        for (int n = 0; n < 5; ++n) {
+            rows[n] = battlegame::FindMenuWord(f, words[n], samplescreen::kLight);
+            if (!rows[n] || (n > 0 && (rows[n]->x != rows[0]->x || rows[n]->y - rows[n - 1]->y != 24))) return false;
         }
-        // The attack's element disc, a red disc at the left of the first row.
-        return Matching(f, 456, 244, 490, 276, [](uint32_t c) {
+        return Matching(f, rows[0]->x - 30, rows[0]->y, rows[0]->x, rows[0]->y + 24, [](uint32_t c) {
                    return Red(c) > 0xC0 && Green(c) < 0x60 && Blue(c) < 0x60;
                }) > 50;
     })) << "the command menu";

@@ -9,9 +9,12 @@
 // (ORVEN4_CAPTURE).
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +23,9 @@
 #include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/data/party_fixture.h"
 #include "tests/battle/system/group_fixture.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
+#include "ui/menu2_font.h"
 
 namespace battlegame {
 
@@ -158,6 +163,39 @@ int MostLitBar(const testsupport::CapturedFrame (&frames)[N], int x0, int y0, in
     for (const testsupport::CapturedFrame& f : frames)
         most = std::max(most, Matching(f, x0, y0, x1, y1, SelectionBarColour));
     return most;
+}
+
+// A word of the battle's menus where it stands on a frame: the point the
+// font drew it at (x, y: a row's words share it but for the rows' spacing)
+// and the box of its ink, [left, right) x [top, bottom). The menus' font is trunc(20 x k)
+// pixels high, k = 1 + (s - 1) / 2 at the frame's scale s = min(width /
+// 1024, height / 576), its rows 24 x k apart; `ink` tells the word's colour.
+struct MenuWord {
+    int x = 0, y = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+inline double MenuTextScale(const testsupport::CapturedFrame& f) {
+    const double s = std::min(double(f.image.width) / 1024.0, double(f.image.height) / 576.0);
+    return (s - 1.0) * 0.5 + 1.0;
+}
+inline std::optional<MenuWord> FindMenuWord(const testsupport::CapturedFrame& f, const std::string& word,
+                                            const std::function<bool(uint32_t)>& ink) {
+    const int size = int(20.0 * MenuTextScale(f));
+    // Drawn once per word and size: the tests look for the same rows on many frames.
+    static std::map<std::pair<std::string, int>, testsupport::DrawnText> drawn;
+    auto it = drawn.find({word, size});
+    if (it == drawn.end()) {
+        D3DFontDesc font;
+        if (!menu2::MenuFontDesc(&font, size, 2, false, true, 0.35f, 0)) return std::nullopt;
+        it = drawn.emplace(std::make_pair(word, size), testsupport::DrawWithProgramFont(font, word)).first;
+    }
+    const testsupport::DrawnText& text = it->second;
+    if (text.width == 0) return std::nullopt;
+    const auto found =
+        testsupport::FindDrawnText(f, 0, 0, int(f.image.width), int(f.image.height), ink, text);
+    if (!found) return std::nullopt;
+    const int left = found->x + text.left, top = found->y + text.top;
+    return MenuWord{found->x, found->y, left, top, left + text.width, top + text.height};
 }
 
 }  // namespace battlegame

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,42 +87,55 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     const auto cyan = [](uint32_t c) { return Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
     EXPECT_GT(Matching(users, 190, 350, 430, 410, cyan), 1500);
     EXPECT_EQ(Matching(users, 440, 200, 600, 380, cyan), 0) << "no menu over the field yet";
-    // The command menu in the middle: the member's name in the title colour
-    // over the rows Attack, Skills, Magic, Wait and Escape (24 high from
-    // y = 240), their names in white; the blue selection bar on one row.
-    const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
-    // The bar pulses (battlegame::MostLitBar): of three frames a third of a
-    // second apart at least one shows it lit.
-    const auto row = [](int n) { return 240 + 24 * n; };
-    const auto lit = [&](const CapturedFrame (&frames)[3], int n) {
-        return battlegame::MostLitBar(frames, 452, row(n) + 2, 572, row(n) + 22);
-    };
+    // The command menu: the rows Attack, Skills, Magic, Wait and Escape,
+    // their names in white, read where the menu stands, each row 24 below
+    // the one above it; the member's name in the title colour in the row
+    // above them; the blue selection bar on one row.
+    // Light ink: the letters' antialiased edges over the dark ground and the bar.
+    const auto white = [](uint32_t c) { return Red(c) > 0x9F && Green(c) > 0x9F && Blue(c) > 0x9F; };
+    const char* const words[] = {"Attack", "Skills", "Magic", "Wait", "Escape"};
+    battlegame::MenuWord rows[5];
     for (const CapturedFrame* f : {&commands[0], &escape[0]}) {
-        EXPECT_GT(Matching(*f, 480, 216, 560, 240,
+        for (int n = 0; n < 5; ++n) {
+            const std::optional<battlegame::MenuWord> word = battlegame::FindMenuWord(*f, words[n], white);
+            ASSERT_TRUE(word) << words[n];
+            rows[n] = *word;
+            if (n > 0) {
+                EXPECT_EQ(rows[n].x, rows[0].x) << words[n];
+                EXPECT_EQ(rows[n].y - rows[n - 1].y, 24) << words[n];
+            }
+        }
+        EXPECT_GT(Matching(*f, rows[0].x, rows[0].y - 24, rows[0].x + 60, rows[0].y,
                            [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
                   30)
             << "the title";
-        for (int n = 0; n < 5; ++n) EXPECT_GT(Matching(*f, 482, row(n) + 2, 580, row(n) + 22, white), 40) << n;
     }
+    // The bar pulses (battlegame::MostLitBar): of three frames a third of a
+    // second apart at least one shows it lit. A row's band: the row's 24
+    // lines from the point its word is drawn at, across the words.
+    const auto lit = [&](const CapturedFrame (&frames)[3], int n) {
+        return battlegame::MostLitBar(frames, rows[0].x, rows[n].y + 2, rows[0].x + 64, rows[n].y + 22);
+    };
     // First the attack's row is selected, after Up the escape's.
-    EXPECT_GT(lit(commands, 0), 1000);
+    EXPECT_GT(lit(commands, 0), 600);
     EXPECT_EQ(lit(commands, 4), 0);
     EXPECT_EQ(lit(escape, 0), 0);
-    EXPECT_GT(lit(escape, 4), 1000);
+    EXPECT_GT(lit(escape, 4), 600);
 }
 
 TEST(CommandInputEndToEnd, AClickChoosesThePartyMemberAndKeysGiveTheEscape) {
     testsupport::ScratchDir scratch;
     WriteEscapeGame(scratch);
     // Clicks sweep the part of the picture where the party's front column
-    // lies; one on the member's cell chooses it. Then one Up and one
+    // lies, left of where the command menu opens beside the member (a click
+    // there would choose a row); one on the member's cell chooses it. Then one Up and one
     // Return only: in the command menu they order the escape, whereas in the
     // unit choice they would merely open the command menu, and the battle
     // would not end.
     std::string input;
     int frame = 100;
     for (int y = 320; y <= 560; y += 8)
-        for (int x = 240; x <= 400; x += 32, frame += 3)
+        for (int x = 240; x <= 336; x += 32, frame += 3)
             input += std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + 22) + "\n";
     input += std::to_string(frame + 30) + " Up\n" + std::to_string(frame + 60) + " Return\n";
     scratch.Write("input.txt", input);

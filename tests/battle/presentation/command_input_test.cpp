@@ -1474,6 +1474,53 @@ TEST(SkillMenu, TheWindowIsCentredAcrossWithItsBottomALineAboveTheViewsBottomOrT
     }
 }
 
+// The command menu stands beside the acting member's figure: never over it
+// while the area has room, over no other figure where it can (each figure
+// kept 8 pixels clear), and of the free spots the one whose middle lies
+// nearest the member's middle (taken 8 pixels towards the side it leans to).
+TEST(CommandMenuPlace, BesideTheActingMemberOverNoOtherFigure) {
+    using phase::screen_box_t;
+    struct menu_case_t {
+        const char* name;
+        screen_box_t area, actor;
+        std::vector<screen_box_t> others;
+        float x, y;
+        int lean = 0;
+    };
+    const screen_box_t screen{0, 0, 1024, 576};
+    // A member 100 x 160 with her foot at (640, 360), her middle (640, 280);
+    // the menu 140 x 150, level with her middle at y 280 - 75 = 205.
+    const screen_box_t member{590, 200, 690, 360};
+    const menu_case_t cases[] = {
+        // Alone: right of her, 690 + 8; the spot left of her, 590 - 8 - 140
+        // = 442, lies as near (its middle 128 from hers) and yields.
+        {"alone", screen, member, {}, 698, 205},
+        // Leaning to one side (the side away from the foes): of the two
+        // spots as near, the one on that side.
+        {"alone, leaning left", screen, member, {}, 442, 205, -1},
+        {"alone, leaning right", screen, member, {}, 698, 205, 1},
+        // A unit right of her: the spot on her left.
+        {"unit on the right", screen, member, {{700, 150, 900, 400}}, 442, 205},
+        // Units close on both sides: under them both, 400 + 8, centred under
+        // her (640 - 70); the spots left of the left unit lie further.
+        {"units on both sides", screen, member, {{700, 150, 900, 400}, {400, 150, 582, 400}}, 570, 408},
+        // An area with no free spot: the menu keeps off her and covers the
+        // least of the unit on her right: at the area's bottom-left corner
+        // (860 x 576 less the menu: x 560, y 426) it covers 560 + 140 - 692
+        // = 8 columns of the unit's 428 - 426 = 2 last rows.
+        {"no free spot", {560, 100, 860, 576}, member, {{700, 150, 860, 420}}, 560, 426},
+        // An area too small for the frame: its top-left corner.
+        {"too small", {10, 20, 100, 100}, member, {}, 10, 20},
+        // The member at the area's right edge: the menu on her left, 920 - 8 - 140.
+        {"member at the right edge", screen, {920, 200, 1020, 360}, {}, 772, 205},
+    };
+    for (const menu_case_t& c : cases) {
+        const auto [x, y] = phase::command_menu_position(140, 150, c.area, c.actor, c.others, 8.0, c.lean);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+    }
+}
+
 // Phase services whose menus are recording widgets without a font.
 class menu_services_t : public sounds_t {
 public:
