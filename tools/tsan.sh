@@ -39,7 +39,8 @@ if [ "${#programs[@]}" -eq 0 ]; then
     if find "$dir" -name '*.cpp' | grep -q .; then programs+=("${area}_tests"); fi
   done
 fi
-cmake --build build-tsan -j "$jobs" --target "${programs[@]}" paktool
+# The tools too (tools/all): the tools' tests run them as a user would.
+cmake --build build-tsan -j "$jobs" --target "${programs[@]}" tools/all
 supp="$(pwd)/tools/tsan.supp"
 # die_after_fork=0: the log test forks a child that starts its own copy thread.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:die_after_fork=0:suppressions=$supp:print_suppressions=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
@@ -47,11 +48,15 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:die_
 # private home and XDG folders) is set by each program itself.
 failed=0
 cd build-tsan
+start=$SECONDS
 for program in "${programs[@]}"; do
   echo "== $program"
+  began=$SECONDS
   if ! "./tests/$program" --gtest_brief=1; then
     echo "FAILED: $program"
     failed=1
   fi
+  echo "== $program: $((SECONDS - began)) s"
 done
+echo "== ${#programs[@]} programs in $((SECONDS - start)) s: $([ $failed = 0 ] && echo clean || echo FAILED)"
 exit $failed

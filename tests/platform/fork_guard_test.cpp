@@ -13,6 +13,7 @@
 
 #include "platform/win32/real/instance_lock.h"
 #include "platform/win32/termination.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -41,6 +42,19 @@ protected:
         folders_.runtime = dir;
     }
     void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+    // True in the fresh copy of the test program the test runs in; in the
+    // first, runs that copy and checks that it passed. The forked "program"
+    // starts a thread of its own, and ThreadSanitizer follows that only when
+    // the process it was forked from had no other threads, while earlier tests
+    // leave some (the GL driver's).
+    bool InFreshProcess() {
+        if (std::getenv("ORVEN4_FORK_GUARD_CHILD")) return true;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        EXPECT_TRUE(testsupport::PassesInChild(std::string(test->test_suite_name()) + "." + test->name(),
+                                               {"ORVEN4_FORK_GUARD_CHILD=1"}));
+        return false;
+    }
 
     // Forks the "program": it takes the lock (with `signals`, the program's
     // termination handling), then forks its "message box" child, which waits;
@@ -95,6 +109,7 @@ protected:
 };
 
 TEST_F(ForkGuard, AForkedChildEndsWithItsProgramAndKeepsNoLock) {
+    if (!InFreshProcess()) return;
     pid_t child = -1;
     pid_t program = StartProgram(false, [] { _exit(0); }, &child);
     ASSERT_GT(program, 0);
@@ -107,6 +122,7 @@ TEST_F(ForkGuard, AForkedChildEndsWithItsProgramAndKeepsNoLock) {
 }
 
 TEST_F(ForkGuard, TheProgramEndsItsChildOnATerminationSignal) {
+    if (!InFreshProcess()) return;
     pid_t child = -1;
     // The program's main thread is stuck (as in a message box's wait): only
     // the termination handling can end things.

@@ -11,6 +11,16 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak)
 
 namespace testsupport {
 
+// Whether this build's resident memory says what the code itself holds.
+// ThreadSanitizer keeps a shadow several times the size of every block the
+// program touched and does not give it back when the block is freed, so under
+// it the figures measure the sanitizer.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentMemoryMeasured = false;
+#else
+inline constexpr bool kResidentMemoryMeasured = true;
+#endif
+
 // Peak resident memory of this process since the last reset, in KB (-1 when
 // the system does not say); the reset (clear_refs 5) makes the peak the
 // present size.

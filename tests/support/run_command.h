@@ -1,6 +1,7 @@
 // Runs a shell command as a user would, for the tests of the command-line tools.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -10,5 +11,10 @@ int RunCommand(const std::string& command, std::string* out = nullptr, bool with
 
 // The path of the built command-line tool `name` (build/tools/NAME).
 std::string ToolPath(const std::string& name);
+
+// Runs this test program again, in a fresh process, with only `test` (a
+// --gtest_filter pattern) and the environment changed by `changed` ("NAME=value"
+// entries replace the variables of those names); true when the child passed.
+bool PassesInChild(const std::string& test, const std::vector<std::string>& changed);
 
 }  // namespace testsupport

@@ -4,9 +4,6 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,13 +25,14 @@
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/resident_memory.h"
+#include "tests/support/run_command.h"
 #include "tests/media/sound/fixtures.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace soundtest;
+using testsupport::PassesInChild;
 namespace loopback = win::backend::openal_loopback;
 
 constexpr int kRate = 44100;
@@ -452,31 +450,6 @@ TEST_P(RealNullDevice, EnginePathRunsSilently) {
 
 INSTANTIATE_TEST_SUITE_P(OpenedAhead, RealNullDevice, ::testing::Values(false, true, true));
 
-// Runs this test program again with only `test` and the environment changed
-// by `env` ("NAME=value" entries replace the variables of those names);
-// true when the child passed.
-bool PassesInChild(const std::string& test, const std::vector<std::string>& changed) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& c : changed) replaced |= entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), changed.begin(), changed.end());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=" + test;
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The "no sound device" path: OpenAL without drivers gives DSERR_NODRIVER.
 // Run in a child process, since OpenAL reads its drivers once per process.
 TEST(LoopbackNoDevice, NoDriversMeansNoDevice) {
@@ -519,7 +492,7 @@ TEST(LoopbackMemory, UnusedVoicesCostNoMemoryAndManySoundsStillMix) {
     std::fprintf(stderr, "a new sound device: %ld KiB more anonymous memory\n", grown);
     // 1.1 MiB here (2.3 with AddressSanitizer's shadow of the cleared block),
     // 7.5 (8.5) when every voice's pages stay.
-    EXPECT_LT(grown, 4 * 1024);
+    if (testsupport::kResidentMemoryMeasured) EXPECT_LT(grown, 4 * 1024);
     ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
 
     // One quiet tone, then 40 of them started together: 40 times its peak.
