@@ -148,6 +148,13 @@ TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
 }
 
 TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds an asynchronous signal back until the thread it
+    // came to calls into instrumented code or the C library, which the script
+    // library's sort never does: the program sees SIGTERM only once it is no
+    // longer stuck.
+    GTEST_SKIP() << "signals wait for the stuck thread under ThreadSanitizer";
+#endif
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
     // Sorts of ten million numbers inside the table library, where no

@@ -492,7 +492,9 @@ TEST(LoopbackMemory, UnusedVoicesCostNoMemoryAndManySoundsStillMix) {
     std::fprintf(stderr, "a new sound device: %ld KiB more anonymous memory\n", grown);
     // 1.1 MiB here (2.3 with AddressSanitizer's shadow of the cleared block),
     // 7.5 (8.5) when every voice's pages stay.
-    if (testsupport::kResidentMemoryMeasured) EXPECT_LT(grown, 4 * 1024);
+    if (testsupport::kResidentMemoryMeasured) {
+        EXPECT_LT(grown, 4 * 1024);
+    }
     ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
 
     // One quiet tone, then 40 of them started together: 40 times its peak.
