@@ -25,11 +25,7 @@ using testsupport::CapturedFrame;
 using testsupport::Green;
 using testsupport::Red;
 
-// A click at the picture's (x, y): the window's menu strip lies above it.
-std::string Click(int frame, int x, int y) {
-    return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + win::kMenuStripHeight) +
-           "\n";
-}
+using sampleroad::ClickLine;
 
 TEST(SampleBoardSave, ASaveAtTheNoticeBoardLoadsAtTheBoardWithItsPicture) {
     testsupport::ScratchDir scratch;
@@ -40,8 +36,8 @@ TEST(SampleBoardSave, ASaveAtTheNoticeBoardLoadsAtTheBoardWithItsPicture) {
     // row down), slot 001 and はい.
     const std::string input = "100 Return\n450 Return\n550 Escape\n650 Escape\n750 Escape\n"
                               "850 F6\n890 Return\n" +
-                              Click(940, 380, 113) + "1040 Return\n1150 F6\n1180 Down\n1190 Return\n" +
-                              Click(1240, 380, 113) + Click(1300, 512, 298);
+                              ClickLine(940, 380, 113) + "1040 Return\n1150 F6\n1180 Down\n1190 Return\n" +
+                              ClickLine(1240, 380, 113) + ClickLine(1300, 512, 298);
     int status = 0;
     ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(
         scratch, input, "1230:" + scratch.path() + "/load.png,1280:" + scratch.path() + "/question.png,1450:" + scratch.path() + "/loaded.png", &status))

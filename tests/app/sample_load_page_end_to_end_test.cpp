@@ -29,11 +29,7 @@ int DifferingText(const CapturedFrame& a, const CapturedFrame& b) {
     return n;
 }
 
-// A click at the picture's (x, y): the window's menu strip lies above it.
-std::string Click(int frame, int x, int y) {
-    return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + win::kMenuStripHeight) +
-           "\n";
-}
+using sampleroad::ClickLine;
 
 struct Route {
     const char* name;
@@ -74,14 +70,15 @@ TEST_P(SampleLoadPage, ALoadComesBackAtThePageThatWasSaved) {
 // The system menu (F6): セーブ opens the save screen, a click on slot 001
 // saves, Return closes the notice; ロード (a row down) opens the load screen,
 // a click on slot 001 asks, a click on はい loads.
-const Route kSystemMenu{"SystemMenu", "300 F6\n340 Return\n" + Click(390, 380, 113) + "440 Return\n" +
-                                          "480 F6\n510 Down\n520 Return\n" + Click(570, 380, 113) +
-                                          Click(620, 512, 298)};
+const Route kSystemMenu{"SystemMenu", "300 F6\n340 Return\n" + ClickLine(390, 380, 113) + "440 Return\n" +
+                                          "480 F6\n510 Down\n520 Return\n" + ClickLine(570, 380, 113) +
+                                          ClickLine(620, 512, 298)};
 
 // The message window's buttons (the bar over the frame's top right, each
 // 62 wide from x 520): QSAVE saves slot 001 at once, QLOAD asks, a click on
 // はい loads.
-const Route kQuickButtons{"QuickSaveAndLoad", Click(300, 861, 393) + Click(400, 985, 393) + Click(460, 512, 298)};
+const Route kQuickButtons{"QuickSaveAndLoad",
+                          ClickLine(300, 861, 393) + ClickLine(400, 985, 393) + ClickLine(460, 512, 298)};
 
 INSTANTIATE_TEST_SUITE_P(Routes, SampleLoadPage, ::testing::Values(kSystemMenu, kQuickButtons),
                          [](const ::testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });

@@ -108,6 +108,17 @@ bool ShowsMenuTitle(const CapturedFrame& f, const std::string& title, std::strin
     return Reads(f, 400, 36, 624, 84, kMenuWhite, MenuWords(title, 20), 0.05, why);
 }
 
+bool ShowsGallery(const CapturedFrame& f, std::string* why) {
+    const bool heading = Reads(f, 300, 0, 724, 120, kLetters, PixelWords("GALLERY", 6), 0.0, why);
+    // BACK's word: sand, or lit under the pointer, where it pulses from pale
+    // gold to white (#FFF0C0 to #FFF0FF).
+    const Ink back_word = [](uint32_t c) {
+        return kButtonWords(c) || (Red(c) >= 0xF4 && std::abs(Green(c) - 0xF0) <= 8 && Blue(c) >= 0xB8);
+    };
+    const bool back = Reads(f, 380, 430, 644, 494, back_word, PixelWords("BACK", 4), 0.0, why);
+    return heading && back;
+}
+
 bool LoadQuestionNames(const CapturedFrame& f, const std::string& title, std::string* why) {
     const Ink cyan = [](uint32_t c) { return Green(c) > 0xC0 && Blue(c) > 0xC0 && Red(c) < 0xC0; };
     return Reads(f, 300, 200, 724, 300, cyan, MenuWords("『" + title + "』を", 20), 0.05, why);

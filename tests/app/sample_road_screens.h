@@ -39,6 +39,11 @@ bool ShowsCommandMenu(const CapturedFrame& f, std::string* why);
 // in its box at the top middle): the town's "Town square", "Notice board" ...
 bool ShowsMenuTitle(const CapturedFrame& f, const std::string& title, std::string* why);
 
+// The title's gallery: its heading GALLERY (bmp/title/gallery_bg.png, the
+// generator's pixel letters at scale 6 in the letters' colour) at the top,
+// and its button BACK (scale 4, sand; lit under the pointer) below the middle.
+bool ShowsGallery(const CapturedFrame& f, std::string* why);
+
 // The load screen's question over a chosen slot names the save's title in
 // its first line, "『TITLE』を" (the menus' font, 20 high, light cyan).
 bool LoadQuestionNames(const CapturedFrame& f, const std::string& title, std::string* why);

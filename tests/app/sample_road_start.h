@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/menu.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -15,5 +16,12 @@ namespace sampleroad {
 // a code and a script and label to go to). Every other label is the title's.
 void CopySampleStartingAt(const testsupport::ScratchDir& scratch, const std::string& steps,
                           const std::vector<std::string>& labels = {"top"});
+
+// An ORVEN4_INPUT line: a click at the picture's (x, y) at the frame (the
+// window's menu strip lies above the picture).
+inline std::string ClickLine(int frame, int x, int y) {
+    return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + win::kMenuStripHeight) +
+           "\n";
+}
 
 }  // namespace sampleroad
