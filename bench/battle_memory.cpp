@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
     auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
 
     std::vector<benchruns::Resident> at_end;  // [n]: after n battles
+    benchruns::AnonymousOwners fifth, last;
     fs::path log;
     size_t seen = 0;
     bool done = false;
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
             const benchruns::Resident r = benchruns::ResidentOf(pid);
             at_end.push_back(r);
             const int n = int(at_end.size()) - 1;
+            if (n == kReference) fifth = benchruns::AnonymousOwnersOf(pid);
             if (n > 0) {
                 const double off = n >= kReference ? r.all - at_end[kReference].all : 0;
                 std::printf("battle %3d ended at %7.1f s: %7.1f MiB resident, %7.1f anonymous", n, seconds(), r.all,
@@ -188,10 +190,17 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const benchruns::Resident held = benchruns::ResidentOf(pid);
+    last = benchruns::AnonymousOwnersOf(pid);
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
     fs::remove_all(root, ec);
 
+    // Where the anonymous memory lies, at the fifth battle's end and after the last.
+    for (const auto& [when, o] : {std::pair<const char*, const benchruns::AnonymousOwners&>{"the fifth's end", fifth},
+                                  {"after the last", last}})
+        std::printf("anonymous at %s: heap %.1f MiB, %d other allocator arenas %.1f MiB, thread stacks %.1f MiB, "
+                    "other maps %.1f MiB\n",
+                    when, o.heap, o.arena_count, o.arenas, o.stacks, o.other);
     double worst = 0;
     for (size_t n = kReference; n < at_end.size(); ++n) worst = std::max(worst, std::fabs(at_end[n].all - at_end[kReference].all));
     std::printf("held %.0f s after the last: %.1f MiB resident, %.1f anonymous (load %.1f)\n", kHeldSeconds, held.all,

@@ -85,73 +85,6 @@ std::map<std::string, double> ResidentByMapping(pid_t pid) {
     return by;
 }
 
-// The anonymous memory by owner: the main heap, the allocator's other arenas
-// (their heaps start on 64 MiB boundaries), each thread's stack (the mapping
-// holding the stack pointer /proc/PID/task/TID/syscall gives for a waiting
-// thread), and the other anonymous maps (the allocator's blocks of 128 KiB
-// and more, the driver's storage; the kernel joins neighbouring blocks into
-// one map), largest first.
-struct AnonymousOwners {
-    double heap = 0, arenas = 0, stacks = 0, other = 0;
-    int arena_count = 0;
-    std::map<std::string, int> threads;  // by name
-    std::vector<double> other_blocks;    // MiB each, largest first
-};
-AnonymousOwners AnonymousOwnersOf(pid_t pid) {
-    AnonymousOwners owners;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::vector<unsigned long long> stack_pointers;
-    std::error_code ec;
-    for (const auto& task : fs::directory_iterator(proc + "/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        // A thread named after its pool's index ("llvmpipe-1", "disk$0")
-        // counts under the pool's name.
-        const size_t digits = name.find_last_not_of("0123456789");
-        if (digits != std::string::npos && digits + 1 < name.size() && (name[digits] == '-' || name[digits] == '$'))
-            name.erase(digits);
-        ++owners.threads[name];
-        std::ifstream syscall(task.path() / "syscall");
-        std::vector<std::string> fields;
-        for (std::string f; syscall >> f;) fields.push_back(f);
-        if (fields.size() >= 9) stack_pointers.push_back(std::strtoull(fields[7].c_str(), nullptr, 16));
-    }
-    std::ifstream in(proc + "/smaps");
-    unsigned long long start = 0, end = 0;
-    std::string name;
-    bool anonymous = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
-            std::istringstream fields(line);
-            std::string range, perms, f;
-            fields >> range >> perms >> f >> f >> f;
-            name.clear();
-            std::getline(fields >> std::ws, name);
-            start = std::strtoull(range.c_str(), nullptr, 16);
-            end = std::strtoull(range.c_str() + range.find('-') + 1, nullptr, 16);
-            anonymous = name.empty() || name == "[heap]" || name == "[stack]";
-        } else if (anonymous && line.rfind("Rss:", 0) == 0) {
-            const double mib = std::strtod(line.c_str() + 4, nullptr) / 1024.0;
-            const bool stack = name == "[stack]" || std::any_of(stack_pointers.begin(), stack_pointers.end(),
-                                                                [&](unsigned long long sp) { return sp >= start && sp < end; });
-            if (name == "[heap]") {
-                owners.heap += mib;
-            } else if (stack) {
-                owners.stacks += mib;
-            } else if (start % (64ull << 20) == 0) {
-                owners.arenas += mib;
-                ++owners.arena_count;
-            } else {
-                owners.other += mib;
-                owners.other_blocks.push_back(mib);
-            }
-        }
-    }
-    std::sort(owners.other_blocks.rbegin(), owners.other_blocks.rend());
-    return owners;
-}
-
 // The X server of DISPLAY (":N" or ":N.S"): the Xvfb, Xorg, X or Xwayland
 // process with ":N" among its arguments, or 0 when none is found.
 pid_t DisplayServer() {
@@ -180,7 +113,7 @@ struct Run {
     double server_cores = 0;  // the display server's, with --display
     Resident resident;
     std::map<std::string, double> mappings;
-    AnonymousOwners owners;
+    benchruns::AnonymousOwners owners;
 };
 
 Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input,
@@ -205,7 +138,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
     const double c1 = CpuSeconds(pid), s1 = server > 0 ? CpuSeconds(server) : 0;
     run.resident = ResidentOf(pid);
     run.mappings = ResidentByMapping(pid);
-    run.owners = AnonymousOwnersOf(pid);
+    run.owners = benchruns::AnonymousOwnersOf(pid);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -354,7 +287,7 @@ int main(int argc, char** argv) {
         std::printf("  %+7.1f MiB  %s\n", beyond[i].first, beyond[i].second.c_str());
     // The anonymous memory by owner, the program's and the bare loop's.
     for (const char* kind : {"program", "bare loop"}) {
-        const AnonymousOwners& o = runs[kind].back().owners;
+        const benchruns::AnonymousOwners& o = runs[kind].back().owners;
         std::printf("%s anonymous: heap %.1f MiB, %d other allocator arenas %.1f MiB, thread stacks %.1f MiB, other "
                     "maps %.1f MiB (largest:",
                     kind, o.heap, o.arena_count, o.arenas, o.stacks, o.other);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,73 @@ inline bool MakeGameWithStart(const std::filesystem::path& game, const std::file
     }
     std::ofstream(out / "script" / "start.scb") << start_script;
     return !ec && fs::exists(out / "script" / "start.scb");
+}
+
+// The anonymous memory by owner: the main heap, the allocator's other arenas
+// (their heaps start on 64 MiB boundaries), each thread's stack (the mapping
+// holding the stack pointer /proc/PID/task/TID/syscall gives for a waiting
+// thread), and the other anonymous maps (the allocator's blocks of 128 KiB
+// and more, the driver's storage; the kernel joins neighbouring blocks into
+// one map), largest first.
+struct AnonymousOwners {
+    double heap = 0, arenas = 0, stacks = 0, other = 0;
+    int arena_count = 0;
+    std::map<std::string, int> threads;  // by name
+    std::vector<double> other_blocks;    // MiB each, largest first
+};
+inline AnonymousOwners AnonymousOwnersOf(pid_t pid) {
+    AnonymousOwners owners;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::vector<unsigned long long> stack_pointers;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        // A thread named after its pool's index ("llvmpipe-1", "disk$0")
+        // counts under the pool's name.
+        const size_t digits = name.find_last_not_of("0123456789");
+        if (digits != std::string::npos && digits + 1 < name.size() && (name[digits] == '-' || name[digits] == '$'))
+            name.erase(digits);
+        ++owners.threads[name];
+        std::ifstream syscall(task.path() / "syscall");
+        std::vector<std::string> fields;
+        for (std::string f; syscall >> f;) fields.push_back(f);
+        if (fields.size() >= 9) stack_pointers.push_back(std::strtoull(fields[7].c_str(), nullptr, 16));
+    }
+    std::ifstream in(proc + "/smaps");
+    unsigned long long start = 0, end = 0;
+    std::string name;
+    bool anonymous = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            std::istringstream fields(line);
+            std::string range, perms, f;
+            fields >> range >> perms >> f >> f >> f;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+            start = std::strtoull(range.c_str(), nullptr, 16);
+            end = std::strtoull(range.c_str() + range.find('-') + 1, nullptr, 16);
+            anonymous = name.empty() || name == "[heap]" || name == "[stack]";
+        } else if (anonymous && line.rfind("Rss:", 0) == 0) {
+            const double mib = std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+            const bool stack = name == "[stack]" || std::any_of(stack_pointers.begin(), stack_pointers.end(),
+                                                                [&](unsigned long long sp) { return sp >= start && sp < end; });
+            if (name == "[heap]") {
+                owners.heap += mib;
+            } else if (stack) {
+                owners.stacks += mib;
+            } else if (start % (64ull << 20) == 0) {
+                owners.arenas += mib;
+                ++owners.arena_count;
+            } else {
+                owners.other += mib;
+                owners.other_blocks.push_back(mib);
+            }
+        }
+    }
+    std::sort(owners.other_blocks.rbegin(), owners.other_blocks.rend());
+    return owners;
 }
 
 // Resident memory of a running process in MiB: all, anonymous, file-backed.
