@@ -684,8 +684,8 @@ TYPED_TEST(SampleRoad, TheTownsMenusOpen) {
     }
     EXPECT_GT(frames, 20);
     GTEST_SKIP() << "the shop's goods, the money a purchase takes and the board's named quest wait for the "
-                    "game-data store to answer item records, money and quests (they answer neutrally); the "
-                    "command menu's status row waits for issue 145 (the command data deciding its rows)";
+                    "game-data store to answer item records, money and quests (they answer neutrally, as the "
+                    "README says); the command menu's rows are read by EachRowOfTheTownsCommandMenuOpensItsScreen";
 }
 
 // Each row of the town's command menu does what it says: ステータス opens
