@@ -481,7 +481,9 @@ TEST(FixedStepChoice, TheSwitchAndItsDefault) {
         EXPECT_EQ(choice.frames_per_second, c.frames_per_second) << what;
         EXPECT_EQ(choice.paced, c.paced) << what;
         EXPECT_EQ(choice.error.empty(), c.reads) << what;
-        if (!c.reads) EXPECT_NE(choice.error.find("ORVEN4_FIXED_STEP"), std::string::npos) << what;
+        if (!c.reads) {
+            EXPECT_NE(choice.error.find("ORVEN4_FIXED_STEP"), std::string::npos) << what;
+        }
     }
 }
 
