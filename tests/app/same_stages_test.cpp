@@ -79,8 +79,8 @@ public:
             const pid_t pid = fork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (volatile unsigned long n = 0;; n = n + 1) {
-                }
+                volatile unsigned long n = 0;
+                for (;;) n = n + 1UL;
             }
             if (pid > 0) loops_.push_back(pid);
         }
