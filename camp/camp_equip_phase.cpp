@@ -211,8 +211,8 @@ void equip_phase_t::restore_focus() {
     if (!target) target = first ? first : second;
     if (!target) return;
     const auto& c = system->input_root.cursor();
-    target->warp_cursor_near(false, true, button_point_t{c.x, c.y},
-                             system->last_device == inputter::device::keyboard, true);
+    const bool by_keys = system->last_device == inputter::device::keyboard;
+    if (target->warp_cursor_near(false, true, button_point_t{c.x, c.y}, by_keys, true) && by_keys) light(target);
     if (system->equip_viewer) system->equip_viewer->on_change(target);
 }
 
@@ -254,6 +254,7 @@ void equip_phase_t::navigate(inputter::state_t& state) {
         const auto& c = system->input_root.cursor();
         const bool vertical = r.dy != 0;
         if (target->warp_cursor_near(!vertical, vertical, button_point_t{c.x, c.y}, true, false)) {
+            light(target);
             if (socket_column == kNoSocketColumn && nav.target >= 0 && keys[size_t(nav.target)].socket >= 0)
                 socket_column = keys[size_t(nav.target)].socket;
             state.input_available = false;

@@ -80,9 +80,24 @@ buttons_node_t::buttons_node_t(const std::shared_ptr<buttons_node_t>& self, syst
 }
 
 bool buttons_node_t::warp_to_nearest(inputter::state_t& state, bool force) {
+    const inputter::container_t::cursor_t& c = (state.root ? state.root : &system->input_root)->cursor();
+    const std::shared_ptr<ronsel::button_t> nearest = nearest_button({c.x, c.y}).first;
     if (!ronsel::buttons_node_t::warp_to_nearest(state, force)) return false;
+    if (force) light(nearest);
     take_focus();
     return true;
+}
+
+void buttons_node_t::light(const std::shared_ptr<ronsel::button_t>& button) {
+    if (!button || !button->is_enabled()) return;
+    for (const std::weak_ptr<ronsel::button_t>& weak : buttons)
+        if (std::shared_ptr<ronsel::button_t> b = weak.lock()) b->set_hovered(*core, b == button);
+    focus = button;
+    on_change(button);
+    // The hover is worked out again only when the pointer moves from here.
+    const inputter::container_t::cursor_t& c = system->input_root.cursor();
+    last_cursor = {c.x, c.y};
+    recheck = 0;
 }
 
 void buttons_node_t::take_focus() { system->focus_owner = shared_from_this(); }
@@ -259,7 +274,8 @@ void command_selector_t::draw(drawer::draw_context_t&) {
     const int32_t remembered = system->unit_memory.last_command;
     const int32_t index = remembered == -1 ? 1 : remembered;
     if (index < 0 || index > 2 || !buttons[index]) return;
-    buttons[index]->warp_cursor(system->last_device == inputter::device::keyboard, true);
+    const bool by_keys = system->last_device == inputter::device::keyboard;
+    if (buttons[index]->warp_cursor(by_keys, true) && by_keys) light(buttons[index]);
 }
 
 void command_selector_t::on_click(const std::shared_ptr<button_t>& button, inputter::device device) {
@@ -285,6 +301,7 @@ void command_selector_t::update(inputter::state_t& state) {
             if (r.dx != 0 && r.dy == 0 && is_enabled_now() && has_focus() && focused_pair >= 0) {
                 const int target = focused_pair + r.dx;
                 if (target >= 0 && target <= 2 && buttons[target] && buttons[target]->warp_cursor(true, false)) {
+                    light(buttons[target]);
                     take_focus();
                     state.input_available = false;
                 }
@@ -418,6 +435,7 @@ void unit_selector_t::update(inputter::state_t& state) {
                 on_click(wanted, inputter::device::keyboard);
             } else if (f && other && f == other) {
                 if (wanted && wanted->warp_cursor(true, false)) {
+                    light(wanted);
                     take_focus();
                     state.input_available = false;
                 }

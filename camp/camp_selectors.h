@@ -46,7 +46,14 @@ public:
 
     buttons_node_t(const std::shared_ptr<buttons_node_t>& self, system_t* system, int32_t order, bool clickable);
 
+    // Forced, the nearest button is also lit at once (see light).
     bool warp_to_nearest(inputter::state_t& state, bool force) override;
+    // Makes `button` the lit one at once: hovered and focused, so that the
+    // confirm keys choose it whether or not the window system moved the
+    // pointer onto it (moving the pointer is best effort: a window system may
+    // refuse, and one without a display never reports it). The hover follows
+    // the pointer again as soon as the pointer moves.
+    void light(const std::shared_ptr<ronsel::button_t>& button);
 
     direction_t read_direction(inputter::state_t& state, bool horizontal_wheel, bool force);
     void take_focus();

@@ -363,3 +363,46 @@ TEST_F(CampSelectors, AnArrowKeyPressesTheFocusedArrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no pointer the window system reports (it may refuse to move it, or
+// have no display), the direction keys alone light the command buttons:
+// the first Right lights the button nearest the pointer's place (EQUIP),
+// Right the next one, Left the previous one, Left at EQUIP keeps it; Return
+// chooses the lit button.
+TEST_F(CampSelectors, TheDirectionKeysLightTheCommandsWithoutAPointer) {
+    MakeDevice();
+    Party({1, 2});
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);
+    camp->draw();
+    camp::command_selector_t& sel = *camp->command_selector;
+    const auto lit = [&] {
+        int which = -1;
+        for (int i = 0; i < 3; ++i)
+            if (sel.buttons[i]->hovered) which = which == -1 ? i : -2;
+        if (which >= 0 && sel.focused() != sel.buttons[which]) return -3;  // lit but not what Return chooses
+        return which;
+    };
+    EXPECT_EQ(lit(), -1) << "lit before any key";
+    const struct {
+        unsigned key;
+        int lit;
+    } steps[] = {{0xCD, 0}, {0xCD, 1}, {0xCD, 2}, {0xCD, 2}, {0xCB, 1}, {0xCB, 0}, {0xCB, 0}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(Frame(*camp, {step.key}));
+        EXPECT_EQ(lit(), step.lit) << "after key " << step.key;
+        EXPECT_TRUE(Frame(*camp));  // released
+        EXPECT_EQ(lit(), step.lit) << "after key " << step.key << " went up";
+    }
+    g_sounds.clear();
+    EXPECT_TRUE(Frame(*camp, {0x1C}));  // Return
+    EXPECT_EQ(camp->unit_memory.last_command, 0);
+    EXPECT_EQ(camp->last_device, inputter::device::keyboard);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    EXPECT_FALSE(sel.is_enabled_now()) << "the equipment phase did not open over the top level";
+}
+
+}  // namespace
