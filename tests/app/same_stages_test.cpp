@@ -3,8 +3,9 @@
 // every core kept busy by three loops of other work, captured at the first,
 // middle and last frame of every stage's window. Every frame must come out
 // the same in both, pixel for pixel, except where what a frame shows comes
-// from outside the game: the load screen shows the date and time slot 1 was
-// saved (the save screen, before the save, shows none). A long check (two whole roads, one of them slowed by
+// from outside the game: the save and load screens show the date and time
+// each slot was saved (the wall clock's, when the run saved it). A long
+// check (two whole roads, one of them slowed by
 // the load, which slows everything else on the machine too): it runs only
 // when asked, with ORVEN4_SAME_STAGES=1 (tools/same_stages.sh).
 #include <gtest/gtest.h>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,26 +98,47 @@ private:
     std::vector<pid_t> loops_;
 };
 
-// The differing pixels of two frames, and the box around them.
+// The differing pixels of two frames, those of them that are not excused,
+// and the box around all of them.
 struct PixelDifference {
-    int pixels = 0;
+    int pixels = 0, unexcused = 0;
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
 };
 
-PixelDifference ComparePixels(const testsupport::CapturedFrame& a, const testsupport::CapturedFrame& b) {
+PixelDifference ComparePixels(const testsupport::CapturedFrame& a, const testsupport::CapturedFrame& b,
+                              const std::function<bool(int, int)>& excused) {
     PixelDifference d;
     if (a.image.width != b.image.width || a.image.height != b.image.height) {
-        d.pixels = -1;
+        d.pixels = d.unexcused = -1;
         return d;
     }
     for (int y = 0; y < int(a.image.height); ++y)
         for (int x = 0; x < int(a.image.width); ++x)
             if (a.At(x, y) != b.At(x, y)) {
                 ++d.pixels;
+                d.unexcused += !excused(x, y);
                 d.left = std::min(d.left, x), d.top = std::min(d.top, y);
                 d.right = std::max(d.right, x), d.bottom = std::max(d.bottom, y);
             }
     return d;
+}
+
+// The stages that show the save or the load screen, and on them the line of
+// a slot's date and time: the screen's ten slots stand in two columns of
+// five, 360 wide and 88 high at 1024x576, slot 1's line from (300, 160) to
+// (425, 182).
+const std::set<std::string>& DatedStages() {
+    static const std::set<std::string> stages = {"town save", "town load", "town question", "save", "load"};
+    return stages;
+}
+bool OnASlotsDateLine(int x, int y) {
+    constexpr int kLeft = 300, kTop = 160, kRight = 425, kBottom = 182, kWidth = 360, kHeight = 88;
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 5; ++row)
+            if (x >= kLeft + column * kWidth && x <= kRight + column * kWidth && y >= kTop + row * kHeight &&
+                y <= kBottom + row * kHeight)
+                return true;
+    return false;
 }
 
 TEST(SameStages, TheRoadShowsTheSameFramesOnAQuietAndOnAFullyLoadedMachine) {
@@ -129,27 +153,23 @@ TEST(SameStages, TheRoadShowsTheSameFramesOnAQuietAndOnAFullyLoadedMachine) {
     }
     ASSERT_TRUE(loaded.ended && WIFEXITED(loaded.status) && WEXITSTATUS(loaded.status) == 0) << loaded.log;
 
-    // The load screen shows when slot 1 was saved: its date and time, right
-    // below the slot's picture, may differ, and nothing else.
-    const std::vector<std::string> dated = {"save", "load"};
-    constexpr int kDateLeft = 300, kDateTop = 160, kDateRight = 425, kDateBottom = 182;
     int same = 0;
     for (const auto& [n, stage] : CapturedFrames()) {
         const std::string name = "f" + std::to_string(n) + ".png";
         testsupport::CapturedFrame a, b;
         ASSERT_TRUE(testsupport::ReadCapturedFrame(*quiet.scratch, name, &a)) << name;
         ASSERT_TRUE(testsupport::ReadCapturedFrame(*loaded.scratch, name, &b)) << name;
-        const PixelDifference d = ComparePixels(a, b);
+        const bool dated = DatedStages().count(stage) > 0;
+        const PixelDifference d =
+            ComparePixels(a, b, [dated](int x, int y) { return dated && OnASlotsDateLine(x, y); });
         if (d.pixels == 0) {
             ++same;
             continue;
         }
         std::printf("[ differs  ] frame %d (%s): %d pixels in [%d, %d] x [%d, %d]\n", n, stage.c_str(), d.pixels,
                     d.left, d.right, d.top, d.bottom);
-        EXPECT_NE(std::find(dated.begin(), dated.end(), stage), dated.end())
-            << "frame " << n << " (" << stage << ") differs in " << d.pixels << " pixels";
-        EXPECT_TRUE(d.left >= kDateLeft && d.right <= kDateRight && d.top >= kDateTop && d.bottom <= kDateBottom)
-            << "frame " << n << " (" << stage << ") differs beyond slot 1's date and time";
+        EXPECT_EQ(d.unexcused, 0) << "frame " << n << " (" << stage << ") differs in " << d.unexcused
+                                  << " pixels besides a slot's date and time";
     }
     std::printf("[ same     ] %d of %zu frames\n", same, CapturedFrames().size());
 }
