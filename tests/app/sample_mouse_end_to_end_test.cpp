@@ -219,8 +219,9 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     EXPECT_NEAR(map_top, 534, 1);
     EXPECT_NEAR(map_right, 1017, 1);
     EXPECT_NEAR(map_bottom, 569, 1);
-    // While she walks (a frame before the encounter, which comes sooner on a
-    // slower machine, where each frame gives the game more time).
+    // While she walks (the run is on the fixed step: each frame is 1/60 s of
+    // the walk at any machine load, and the encounter's battle shows from
+    // frame 293 on).
     bool walked = false;
     for (int n : {250, 270, 290}) {
         const std::optional<double> marker_walking = Frame(scratch, n).MiddleX(900, 500, 1024, 576, marker, 9);
