@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@ extern "C" {
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
+#include "platform/win32/time.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
 #include "script/library_guards.h"
@@ -493,7 +495,12 @@ public:
         if (host_->call_depth_++ == 0) {
             host_->instructions_left_ = int64_t(host_->instruction_limit_);
             host_->timed_out_ = false;
-            host_->deadline_ns_ = SteadyNowNs() + int64_t(host_->time_limit_ms_) * 1000000;
+            // On the fixed step a call has no deadline: a slow or busy machine
+            // (a load inside the call taking longer) must not stop a script
+            // that a fast one lets finish.
+            host_->deadline_ns_ = win::FixedStepRate() > 0
+                                      ? INT64_MAX
+                                      : SteadyNowNs() + int64_t(host_->time_limit_ms_) * 1000000;
         }
     }
     ~HostCallScope() { --host_->call_depth_; }

@@ -115,7 +115,9 @@ public:
     // count hook looks at the clock every few thousand instructions and the
     // guarded library functions after their work; past it the call fails as
     // past the instruction budget. A blocking system call is not interrupted:
-    // the call fails at its next instruction after it returns.
+    // the call fails at its next instruction after it returns. A scripted run
+    // on the fixed step has no wall-clock limit, only the instruction budget:
+    // what such a run does must not depend on how fast the machine is.
     static constexpr uint32_t kDefaultTimeLimitMs = 10000;
     void SetTimeLimit(uint32_t ms) { time_limit_ms_ = ms ? ms : kDefaultTimeLimitMs; }
     uint32_t GetTimeLimit() const { return time_limit_ms_; }

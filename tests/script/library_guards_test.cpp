@@ -4,6 +4,7 @@
 #include <string>
 
 #include "script/bounded_patterns.h"
+#include "platform/win32/time.h"
 #include "script/library_guards.h"
 #include "tests/support/script_fixture.h"
 
@@ -248,6 +249,28 @@ TEST_F(GuardedLibraries, AWallClockLimitStopsACallPastItsTime) {
     // The next call has its own time.
     EXPECT_EQ(Eval("1 + 1"), "2");
     EXPECT_EQ(LuaScript().GetTimeLimit(), LuaScript::kDefaultTimeLimitMs);
+}
+
+// A scripted run on the fixed step plays the same on a slow or busy machine:
+// a call that takes longer than the time limit on the wall clock goes on (the
+// same call without the fixed step is stopped), and the instruction budget
+// still stops a call that never ends.
+TEST_F(GuardedLibraries, OnTheFixedStepOnlyTheBudgetStopsACall) {
+    host->SetInstructionLimit(uint64_t(1) << 40);
+    host->SetTimeLimit(1);
+    const char* const kLong = "local n = 0 for i = 1, 4000000 do n = n + 1 end return n";
+    ClearLog();
+    EXPECT_FALSE(Run(kLong));
+    EXPECT_NE(Log().find("ran longer than 1 ms"), std::string::npos) << Log();
+    win::SetFixedStep(60);
+    ClearLog();
+    EXPECT_TRUE(Run(kLong)) << Log();
+    EXPECT_EQ(Log().find("ran longer"), std::string::npos) << Log();
+    host->SetInstructionLimit(200000);
+    ClearLog();
+    EXPECT_FALSE(Run("while true do end"));
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    win::SetFixedStep(0);
 }
 
 }  // namespace
