@@ -35,7 +35,8 @@ bool DialogKeyByName(const std::string& name, UINT* vk, bool* shift) {
         UINT vk;
         bool shift;
     } kKeys[] = {{"Tab", VK_TAB, false},      {"Shift+Tab", VK_TAB, true},   {"Return", VK_RETURN, false},
-                 {"Space", VK_SPACE, false}, {"Escape", VK_ESCAPE, false}};
+                 {"Space", VK_SPACE, false}, {"Escape", VK_ESCAPE, false}, {"Left", VK_LEFT, false},
+                 {"Right", VK_RIGHT, false}};
     for (const auto& k : kKeys)
         if (name == k.name) {
             *vk = k.vk;

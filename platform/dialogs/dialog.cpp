@@ -464,6 +464,13 @@ bool Dialog::PressKey(UINT vk, bool shift) {
         SetKeyFocus(to, id);
         return true;
     }
+    if (vk == VK_LEFT || vk == VK_RIGHT) {
+        // A focused tab strip: the arrows choose the page beside (no wrap).
+        if (!focused || focused->kind != ControlKind::Tab) return false;
+        const int to = focused->selection + (vk == VK_LEFT ? -1 : 1);
+        if (to < 0 || to >= int(focused->items.size())) return true;
+        return holder->Choose(focused->id, to);
+    }
     if (vk == VK_SPACE) {
         if (!focused) return false;
         const ControlKind k = focused->kind;

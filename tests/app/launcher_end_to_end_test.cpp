@@ -84,6 +84,19 @@ TEST(LauncherEndToEnd, CancellingTheLauncherEndsTheProgramBeforeItsWindow) {
     }
 }
 
+// The settings tab reached by keys alone: Tab puts the focus on the tabs,
+// Right shows the settings page, whose check box then takes an answer.
+TEST(LauncherEndToEnd, RightOnTheFocusedTabsShowsTheSettingsPage) {
+    testsupport::ScratchDir scratch;
+    const std::string log =
+        RunUntilTheGameRuns(scratch, "220 key Tab\n220 key Right\n221 check 1082 1\n220 key Return\n");
+    ASSERT_FALSE(log.empty());
+    testsupport::ExpectInOrder(log, {"Dialog answers: 220 key Right", "Dialog answers: 221 check 1082 1",
+                                     "Dialog 220: ended with 1", "[DirectSound]"});
+    const std::string settings = scratch.Read(testsupport::GameSettingsFile(scratch));
+    EXPECT_NE(settings.find("\"MovieSkip\"=dword:00000001"), std::string::npos) << settings;
+}
+
 // Return presses the start button once it is enabled (the data are read).
 TEST(LauncherEndToEnd, ReturnStartsTheGame) {
     testsupport::ScratchDir scratch;

@@ -556,7 +556,8 @@ bool ApplyInput(const SDL_Event& e, std::set<int>* changed) {
 
 // The dialog's own keys: Tab, Return and Space go to the dialog (the focus,
 // the default button, the focused button) unless an open list or a field
-// being typed in takes them; Tab always moves on, out of a field too.
+// being typed in takes them; Tab always moves on, out of a field too. Left
+// and Right go to the dialog only for a focused tab strip (its pages).
 // True when the dialog took the key.
 bool DialogKey(const SDL_Event& e, Dialog& d) {
     if (e.type != SDL_KEYDOWN) return false;
@@ -565,8 +566,16 @@ bool DialogKey(const SDL_Event& e, Dialog& d) {
     if (sc == SDL_SCANCODE_TAB) vk = VK_TAB;
     else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) vk = VK_RETURN;
     else if (sc == SDL_SCANCODE_SPACE) vk = VK_SPACE;
+    else if (sc == SDL_SCANCODE_LEFT) vk = VK_LEFT;
+    else if (sc == SDL_SCANCODE_RIGHT) vk = VK_RIGHT;
     if (!vk) return false;
     if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return false;
+    if (vk == VK_LEFT || vk == VK_RIGHT) {
+        Dialog* holder = nullptr;
+        const DialogControl* focused = d.KeyFocusControl(&holder);
+        if (!focused || focused->kind != ControlKind::Tab || ImGui::GetIO().WantTextInput) return false;
+        return d.PressKey(vk, false);
+    }
     if (ImGui::GetIO().WantTextInput) {
         if (vk != VK_TAB) return false;
         ImGui::ClearActiveID();

@@ -283,6 +283,20 @@ TEST_F(DialogTest, ReturnTabAndSpaceWorkTheDialogsAsOnAnyDesktop) {
         // Shift+Tab from the first stop goes round to the last: キャンセル.
         d.PressKey(VK_TAB);
         while (focused(d) != "220:1067") d.PressKey(VK_TAB);
+        // On the focused tab strip Right and Left choose the page beside,
+        // and go no further than its ends.
+        DialogControl* tabs = d.Item(1067);
+        tabs->items.resize(2);
+        tabs->selection = 0;
+        launcher.events.clear();
+        EXPECT_TRUE(d.PressKey(VK_RIGHT));
+        EXPECT_EQ(tabs->selection, 1);
+        EXPECT_TRUE(d.PressKey(VK_RIGHT));
+        EXPECT_EQ(tabs->selection, 1);
+        EXPECT_TRUE(d.PressKey(VK_LEFT));
+        EXPECT_EQ(tabs->selection, 0);
+        EXPECT_EQ(launcher.events, (std::vector<std::string>{"notify 1067 -551", "notify 1067 -551"}));
+        EXPECT_EQ(focused(d), "220:1067");
         EXPECT_TRUE(d.PressKey(VK_TAB, true));
         EXPECT_EQ(focused(d), "220:2");
         // A click gives the focus too; Return then presses the default button.
