@@ -53,11 +53,12 @@ TEST(DriverTime, SamplesFindTheThreadInsideTheDriverForItsShareOfTheTime) {
     EXPECT_LE(inside.other, 5u);
     EXPECT_GE(outside.other, 50u);
     EXPECT_EQ(outside.driver, 0u);
-    // The main thread's time is not sampled (a sample may still come from
-    // the sampled thread's own end).
+    // The main thread's time is not sampled: its 0.1 s would give about 100
+    // samples. A few may still come from the sampled thread's own end (its
+    // timer's last signals, later on a busy machine).
     Spin(0.1);
     other_thread = drivertime::TakeSamples();
-    EXPECT_LE(other_thread.driver + other_thread.other, 2u);
+    EXPECT_LE(other_thread.driver + other_thread.other, 10u);
     // Only once a process.
     EXPECT_FALSE(drivertime::StartSampling());
 }
