@@ -119,11 +119,8 @@ int main(int argc, char** argv) {
                      game.c_str());
         return 1;
     }
-    std::string root = (fs::temp_directory_path() / "orven4-bench-battles-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("bench_battle_memory: mkdtemp");
-        return 1;
-    }
+    const std::string root = benchruns::MakeScratchFolder("battles", "bench_battle_memory");
+    if (root.empty()) return 1;
     std::error_code ec;
     const fs::path home = fs::path(root) / "home", loop_game = fs::path(root) / "game";
     benchruns::MakePrivateHome(home);

@@ -93,11 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_first_frame: no program at %s\n", program.c_str());
         return 1;
     }
-    std::string home = (fs::temp_directory_path() / "orven4-bench-start-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        std::perror("bench_first_frame: mkdtemp");
-        return 1;
-    }
+    const std::string home = benchruns::MakeScratchFolder("start", "bench_first_frame");
+    if (home.empty()) return 1;
     for (const char* sub : {"data", "config", "run", "tmp"}) fs::create_directories(fs::path(home) / sub, ec);
     fs::permissions(fs::path(home) / "run", fs::perms::owner_all, ec);
 

@@ -185,11 +185,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_idle_page: %s or %s is missing\n", program.c_str(), loop.c_str());
         return 1;
     }
-    std::string home = (fs::temp_directory_path() / "orven4-bench-idle-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        std::perror("bench_idle_page: mkdtemp");
-        return 1;
-    }
+    const std::string home = benchruns::MakeScratchFolder("idle", "bench_idle_page");
+    if (home.empty()) return 1;
     const std::string input = home + "/input.txt";
     std::ofstream(input) << "60 Down\n70 Return\n";
     // On a display the launcher comes first; its start button starts the game.

@@ -109,11 +109,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_layer_page: no program at %s\n", program.c_str());
         return 1;
     }
-    std::string root = (fs::temp_directory_path() / "orven4-bench-layers-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("bench_layer_page: mkdtemp");
-        return 1;
-    }
+    const std::string root = benchruns::MakeScratchFolder("layers", "bench_layer_page");
+    if (root.empty()) return 1;
     std::error_code ec;
     std::map<int, std::vector<Figures>> by_count;
     for (int r = 0; r < rounds; ++r) {

@@ -120,11 +120,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::string root = (fs::temp_directory_path() / "orven4-bench-extract-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("bench_pak_extract: mkdtemp");
-        return 1;
-    }
+    const std::string root = benchruns::MakeScratchFolder("extract", "bench_pak_extract");
+    if (root.empty()) return 1;
     const fs::path in = fs::path(root) / "in", pak = fs::path(root) / "files.pak", tar = fs::path(root) / "files.tar";
     std::vector<uintmax_t> sizes;
     WriteFiles(in, &sizes);

@@ -86,6 +86,16 @@ inline std::string WriteLauncherAnswers(const std::string& folder) {
 
 // The private HOME a run's program gets: its XDG folders made, the runtime
 // folder the owner's alone.
+// A new private folder under the system's temporary folder, named
+// "orven4-bench-STEM-" and six random characters; empty (the reason on
+// standard error, as `who`) when it cannot be made.
+inline std::string MakeScratchFolder(const char* stem, const char* who) {
+    std::string folder = (std::filesystem::temp_directory_path() / (std::string("orven4-bench-") + stem + "-XXXXXX")).string();
+    if (mkdtemp(folder.data())) return folder;
+    std::perror((std::string(who) + ": mkdtemp").c_str());
+    return std::string();
+}
+
 inline void MakePrivateHome(const std::filesystem::path& home) {
     std::error_code ec;
     for (const char* sub : {"data", "config", "run", "tmp", "cache"}) std::filesystem::create_directories(home / sub, ec);

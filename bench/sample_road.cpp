@@ -230,11 +230,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_sample_road: no bare loop at %s\n", loop.c_str());
         return 1;
     }
-    std::string root = (fs::temp_directory_path() / "orven4-bench-road-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("bench_sample_road: mkdtemp");
-        return 1;
-    }
+    const std::string root = benchruns::MakeScratchFolder("road", "bench_sample_road");
+    if (root.empty()) return 1;
     const fs::path input = fs::path(root) / "input.txt";
     std::ofstream(input) << sampleroad::RoadInputText();
     std::vector<std::pair<std::string, std::string>> road_env = {

@@ -136,11 +136,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_screen_open: no program at %s\n", program.c_str());
         return 1;
     }
-    std::string root = (fs::temp_directory_path() / "orven4-bench-open-XXXXXX").string();
-    if (!mkdtemp(root.data())) {
-        std::perror("bench_screen_open: mkdtemp");
-        return 1;
-    }
+    const std::string root = benchruns::MakeScratchFolder("open", "bench_screen_open");
+    if (root.empty()) return 1;
     struct Round {
         double normal = 0, normal_cpu = 0, saved = 0, saved_cpu = 0, backlog = 0, backlog_cpu = 0;
     };
