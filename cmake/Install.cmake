@@ -1,6 +1,8 @@
 # What `cmake --install build [--prefix DIR]` puts under the prefix:
 #   bin/orven4 and the game-making tools (paktool, vtree, fldtool, sprtool, maptool, animtool, meshtool,
 #   and the drawing programs animtool_render and meshtool_render they start)
+#   lib/orven4/liborven4-hlsl.so   the HLSL compiler the programs open for a game's
+#                                  effect files (LIBDIR/orven4; their run path names it)
 #   share/orven4/game              the sample game, the program's game when its
 #                                  own folder holds none (app/main.cpp)
 #   share/orven4/schemas           fldtool's shipped table schemas
@@ -16,6 +18,7 @@ file(RELATIVE_PATH orven4_game_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/
 target_compile_definitions(orven4 PRIVATE ORVEN4_INSTALLED_GAME_FROM_BIN="${orven4_game_from_bin}")
 
 install(TARGETS orven4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS platform_hlsl_module LIBRARY DESTINATION ${ORVEN4_INSTALLED_MODULE_DIR})
 foreach(tool paktool vtree fldtool sprtool maptool animtool meshtool animtool_render meshtool_render)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,10 +1,7 @@
 // Effect files made into effect descriptions; see fx_compile.h.
 #include "platform/d3dx/fx_compile.h"
 
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
-#include <spirv_cross/spirv_glsl.hpp>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +15,7 @@
 #include <vector>
 
 #include "platform/d3d9/effect_program.h"
-#include "platform/d3dx/effect_glsl.h"
+#include "platform/d3dx/hlsl_part.h"
 
 namespace win::dxeffect {
 namespace {
@@ -32,12 +29,7 @@ struct Token {
     int line;
 };
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool SameWord(const std::string& a, const char* b) { return Upper(a) == Upper(b); }
+bool SameWord(const std::string& a, const char* b) { return AsciiUpper(a) == AsciiUpper(b); }
 
 // The tokens of the text outside comments and preprocessor lines (glslang
 // reads those itself).
@@ -239,7 +231,7 @@ private:
         // A function: a '(' before any '=' or '{' right after the name.
         if (i + 2 < end && Is(i + 2, "(")) return true;
         const std::string type = head;
-        const std::string low = Upper(type);
+        const std::string low = AsciiUpper(type);
         if (low == "STRING") {
             Replace(first, end, "");
             return true;
@@ -293,9 +285,9 @@ private:
                 values.push_back(std::strtod(k.text.c_str(), nullptr));
             } else if (k.text == "true" || k.text == "false") {
                 values.push_back(k.text == "true" ? 1 : 0);
-            } else if (k.kind == Token::kIdent && (Upper(k.text).rfind("FLOAT", 0) == 0 ||
-                                                   Upper(k.text).rfind("HALF", 0) == 0 ||
-                                                   Upper(k.text).rfind("INT", 0) == 0)) {
+            } else if (k.kind == Token::kIdent && (AsciiUpper(k.text).rfind("FLOAT", 0) == 0 ||
+                                                   AsciiUpper(k.text).rfind("HALF", 0) == 0 ||
+                                                   AsciiUpper(k.text).rfind("INT", 0) == 0)) {
                 continue;
             } else {
                 return;
@@ -349,7 +341,7 @@ private:
 
     bool SamplerState(size_t i, size_t end, FxSampler* s) {
         if (i >= end) return true;
-        const std::string state = Upper(t_[i].text);
+        const std::string state = AsciiUpper(t_[i].text);
         if (!Is(i + 1, "=")) return Fail(i, "a sampler state needs a value: " + t_[i].text);
         std::string value;
         for (size_t k = i + 2; k < end; ++k)
@@ -378,7 +370,7 @@ private:
 
     template <size_t N>
     static bool Value(const std::string& text, const std::pair<const char*, DWORD> (&names)[N], DWORD* out) {
-        const std::string u = Upper(text);
+        const std::string u = AsciiUpper(text);
         for (const auto& [name, v] : names)
             if (u == name) return *out = v, true;
         if (u == "TRUE") return *out = 1, true;
@@ -424,7 +416,7 @@ private:
     }
 
     bool PassState(size_t i, size_t end, FxPass* p) {
-        const std::string state = Upper(t_[i].text);
+        const std::string state = AsciiUpper(t_[i].text);
         size_t k = i + 1;
         if (Is(k, "[")) k += 3;
         if (!Is(k, "=")) return Fail(i, "a pass state needs a value: " + t_[i].text);
@@ -513,272 +505,26 @@ public:
     std::set<std::string> unapplied_;
 };
 
-// ---- HLSL to SPIR-V
-
-void InitializeGlslang() {
+// The HLSL compiler module, opened once and kept: the executable's run path
+// finds it (the build's lib/orven4, or lib/orven4 beside the installed
+// program's bin). Null with the reason in `errors` when it cannot be opened.
+HlslToGlslPart HlslTranslator(std::string* errors) {
     static std::once_flag once;
-    std::call_once(once, [] { glslang::InitializeProcess(); });
-}
-
-bool ToSpirv(const std::string& hlsl, bool vertex, const std::string& entry, std::vector<uint32_t>* spirv,
-             std::string* log) {
-    InitializeGlslang();
-    const EShLanguage stage = vertex ? EShLangVertex : EShLangFragment;
-    glslang::TShader shader(stage);
-    const char* text = hlsl.c_str();
-    shader.setStrings(&text, 1);
-    shader.setEntryPoint(entry.c_str());
-    shader.setSourceEntryPoint(entry.c_str());
-    shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 450);
-    shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-    shader.setEnvTargetHlslFunctionality1();  // the semantics reach the SPIR-V
-    shader.setAutoMapLocations(true);
-    shader.setAutoMapBindings(true);
-    const EShMessages messages =
-        EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
-    if (!shader.parse(GetDefaultResources(), 110, false, messages)) {
-        *log = shader.getInfoLog();
-        return false;
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    if (!program.link(messages) || !program.mapIO()) {
-        *log = program.getInfoLog();
-        return false;
-    }
-    glslang::SpvOptions options;
-    glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
-    return !spirv->empty();
-}
-
-// ---- SPIR-V to the GLSL of a pass part
-
-struct Semantic {
-    std::string name;  // POSITION, COLOR, TEXCOORD, ...
-    int index = 0;
-};
-
-Semantic ParseSemantic(const std::string& text) {
-    Semantic s;
-    std::string u = Upper(text);
-    if (u.rfind("SV_", 0) == 0) u = u == "SV_TARGET" ? "COLOR" : u.substr(3);
-    size_t digits = u.size();
-    while (digits > 0 && std::isdigit(static_cast<unsigned char>(u[digits - 1]))) --digits;
-    s.name = u.substr(0, digits);
-    if (s.name == "TARGET") s.name = "COLOR";
-    s.index = digits < u.size() ? std::atoi(u.c_str() + digits) : 0;
-    return s;
-}
-
-std::string GlslType(const spirv_cross::SPIRType& t) {
-    const char* scalar = t.basetype == spirv_cross::SPIRType::Int    ? "int"
-                         : t.basetype == spirv_cross::SPIRType::UInt ? "uint"
-                         : t.basetype == spirv_cross::SPIRType::Boolean ? "bool"
-                                                                        : "float";
-    if (t.vecsize == 1) return scalar;
-    const char* prefix = t.basetype == spirv_cross::SPIRType::Int    ? "ivec"
-                         : t.basetype == spirv_cross::SPIRType::UInt ? "uvec"
-                         : t.basetype == spirv_cross::SPIRType::Boolean ? "bvec"
-                                                                        : "vec";
-    return prefix + std::to_string(t.vecsize);
-}
-
-// `v`, a vec4, as a value of `type` (`size` components).
-std::string FromVec4(const std::string& v, const std::string& type, unsigned size) {
-    static const char* const kSwizzle[] = {"", ".x", ".xy", ".xyz", ""};
-    return type + "(" + v + kSwizzle[std::min(size, 4u)] + ")";
-}
-
-// A value of `size` float components as a vec4 (missing ones 0, w 1).
-std::string ToVec4(const std::string& v, unsigned size) {
-    switch (size) {
-        case 1: return "vec4(float(" + v + "), 0.0, 0.0, 1.0)";
-        case 2: return "vec4(vec2(" + v + "), 0.0, 1.0)";
-        case 3: return "vec4(vec3(" + v + "), 1.0)";
-        default: return "vec4(" + v + ")";
-    }
-}
-
-struct Part {
-    std::string glsl;
-    std::vector<std::string> samplers;  // the sampler uniforms it reads (HLSL names)
-    std::vector<std::string> records;   // the uniform records of its parameters
-};
-
-bool ToPart(const std::vector<uint32_t>& spirv, bool vertex, const std::string& where, Part* out, std::string* log) {
-    try {
-        spirv_cross::CompilerGLSL c(spirv);
-        spirv_cross::CompilerGLSL::Options options;
-        options.version = 450;
-        options.es = false;
-        options.emit_uniform_buffer_as_plain_uniforms = true;
-        c.set_common_options(options);
-        const spirv_cross::ShaderResources r = c.get_shader_resources();
-        if (!r.separate_images.empty() || !r.separate_samplers.empty() || !r.storage_buffers.empty()) {
-            *log = where + ": textures are read through samplers here (sampler2D, samplerCUBE, tex2D, texCUBE)";
-            return false;
+    static HlslToGlslPart entry = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        void* module = dlopen(kHlslModuleFile, RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* why = dlerror();
+            failure = std::string("error: the HLSL compiler ") + kHlslModuleFile + " cannot be loaded (" +
+                      (why ? why : "no reason given") + "); the effect's text cannot be compiled";
+            return;
         }
-        const std::string record = vertex ? kFxVertexRecord : kFxPixelRecord;
-        for (size_t k = 0; k < r.uniform_buffers.size(); ++k) {
-            const std::string name = k == 0 ? record : record + std::to_string(k);
-            c.set_name(r.uniform_buffers[k].id, name);
-            c.set_name(r.uniform_buffers[k].base_type_id, (vertex ? "FxV" : "FxP") + std::to_string(k));
-            c.unset_decoration(r.uniform_buffers[k].id, spv::DecorationBinding);
-            c.unset_decoration(r.uniform_buffers[k].id, spv::DecorationDescriptorSet);
-            out->records.push_back(name);
-        }
-        for (const auto& s : r.sampled_images) {
-            c.unset_decoration(s.id, spv::DecorationBinding);
-            c.unset_decoration(s.id, spv::DecorationLocation);
-            c.unset_decoration(s.id, spv::DecorationDescriptorSet);
-            out->samplers.push_back(c.get_name(s.id));
-        }
-        // The part's inputs and outputs become its own variables; the frame
-        // below fills and reads them.
-        std::string decls, before, after;
-        std::set<int> attributes;
-        std::set<std::string> varyings;
-        bool position_in = false, position_out = false, colour_out = false;
-        int counter = 0;
-        std::vector<std::pair<std::string, std::string>> locals;  // name, type
-        auto io = [&](const spirv_cross::Resource& res, bool input) -> bool {
-            const spirv_cross::SPIRType& type = c.get_type(res.type_id);
-            const std::string semantic_text = c.get_decoration_string(res.id, spv::DecorationUserSemantic);
-            const Semantic s = ParseSemantic(semantic_text);
-            if (type.columns > 1 || !type.array.empty()) {
-                *log = where + ": the " + (input ? "input " : "output ") + semantic_text +
-                       " is a matrix or an array; give it as vectors";
-                return false;
-            }
-            const std::string var = std::string(input ? "fx_in" : "fx_out") + std::to_string(counter++);
-            const std::string gtype = GlslType(type);
-            c.set_name(res.id, var);
-            c.unset_decoration(res.id, spv::DecorationLocation);
-            locals.emplace_back(var, gtype);
-            const unsigned size = type.vecsize;
-            if (vertex && input) {
-                int location = -1;
-                if (s.name == "POSITION") location = 0, position_in = true;
-                else if (s.name == "NORMAL") location = 1;
-                else if (s.name == "COLOR" && s.index < 2) location = 2 + s.index;
-                else if (s.name == "TEXCOORD" && s.index < 8) location = 4 + s.index;
-                else if (s.name == "TANGENT") location = 12;
-                else if (s.name == "BINORMAL") location = 13;
-                if (location < 0) {
-                    *log = where + ": the vertex input " + semantic_text + " has no place here";
-                    return false;
-                }
-                attributes.insert(location);
-                before += "    " + var + " = " + FromVec4("fx_a" + std::to_string(location), gtype, size) + ";\n";
-                return true;
-            }
-            if (vertex) {
-                if (s.name == "POSITION") {
-                    position_out = true;
-                    after += "    gl_Position = " + ToVec4(var, size) + ";\n";
-                } else if (s.name == "COLOR" && s.index < 2) {
-                    after += std::string("    ") + (s.index == 0 ? "vDiffuse" : "vSpecular") + " = " +
-                             ToVec4(var, size) + ";\n";
-                } else if (s.name == "TEXCOORD" && s.index < 8) {
-                    after += "    vTC" + std::to_string(s.index) + " = " + ToVec4(var, size) + ";\n";
-                } else if (s.name == "FOG") {
-                    after += "    vFog = " + ToVec4(var, size) + ".x;\n";
-                } else if (s.name == "PSIZE") {
-                    after += "    gl_PointSize = " + ToVec4(var, size) + ".x;\n";
-                } else {
-                    *log = where + ": the vertex output " + semantic_text + " has no place here";
-                    return false;
-                }
-                return true;
-            }
-            if (input) {
-                std::string from;
-                if (s.name == "COLOR" && s.index < 2) from = s.index == 0 ? "vDiffuse" : "vSpecular";
-                else if (s.name == "TEXCOORD" && s.index < 8) from = "vTC" + std::to_string(s.index);
-                else if (s.name == "VPOS" || s.name == "POSITION") from = "vec4(gl_FragCoord.xy - 0.5, 0.0, 0.0)";
-                else if (s.name == "FOG") from = "vec4(vFog)";
-                else {
-                    *log = where + ": the pixel input " + semantic_text + " has no place here";
-                    return false;
-                }
-                if (from.rfind("v", 0) == 0 && from.find('(') == std::string::npos) varyings.insert(from);
-                before += "    " + var + " = " + FromVec4(from, gtype, size) + ";\n";
-                return true;
-            }
-            if (s.name == "COLOR" && s.index == 0) {
-                colour_out = true;
-                after += "    vec4 c = " + ToVec4(var, size) + ";\n";
-            } else if (s.name == "DEPTH") {
-                after += "    gl_FragDepth = " + ToVec4(var, size) + ".x;\n";
-            }
-            return true;  // the colours of further targets are not drawn
-        };
-        for (const auto& res : r.stage_inputs)
-            if (!io(res, true)) return false;
-        for (const auto& res : r.stage_outputs)
-            if (!io(res, false)) return false;
-        if (vertex && !position_out) {
-            *log = where + ": the vertex shader gives no POSITION";
-            return false;
-        }
-        if (!vertex && !colour_out) {
-            *log = where + ": the pixel shader gives no COLOR0";
-            return false;
-        }
-        std::string body = c.compile();
-        // Its declarations of the inputs and outputs become plain variables.
-        for (const auto& [var, type] : locals) {
-            const size_t at = body.find(" " + var + ";");
-            if (at == std::string::npos) continue;
-            const size_t line = body.rfind('\n', at) + 1;
-            body.replace(line, at + var.size() + 2 - line, type + " " + var + ";");
-        }
-        if (const size_t version = body.find("#version"); version != std::string::npos)
-            body.erase(version, body.find('\n', version) + 1 - version);
-        const size_t main = body.find("void main()");
-        if (main == std::string::npos) {
-            *log = where + ": no entry point";
-            return false;
-        }
-        body.replace(main, 11, "void fx_main()");
-        std::string g = std::string("#version 450 core\n") + kUniformBlockGlsl;
-        if (vertex) {
-            for (int a : attributes)
-                g += "layout(location = " + std::to_string(a) + ") in vec4 fx_a" + std::to_string(a) + ";\n";
-            g += "out vec4 vDiffuse;\nout vec4 vSpecular;\nout float vFog;\nout float vEyeZ;\n";
-            for (int i = 0; i < 8; ++i) g += "out vec4 vTC" + std::to_string(i) + ";\n";
-            g += "out float gl_ClipDistance[6];\n";
-        } else {
-            for (const std::string& v : varyings) g += "in vec4 " + v + ";\n";
-            g += "in float vFog;\nlayout(location = 0) out vec4 fxColor;\n";
-            g += kEffectFinishGlsl;
-        }
-        g += body;
-        g += "void main() {\n";
-        if (vertex) {
-            g += "    vDiffuse = vec4(1.0);\n    vSpecular = vec4(0.0);\n    vFog = 1.0;\n";
-            for (int i = 0; i < 8; ++i) g += "    vTC" + std::to_string(i) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
-        }
-        g += before + "    fx_main();\n" + after;
-        if (vertex) {
-            g += "    vEyeZ = gl_Position.w;\n";
-            // The clip planes cut by the world position of the vertex.
-            g += position_in ? "    vec4 fx_world = uWorld * vec4(fx_a0.xyz, 1.0);\n"
-                               "    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(fx_world, uClipPlane[i]);\n"
-                             : "    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = 1.0;\n";
-            // D3D samples at integer pixel positions: half a pixel right and down.
-            g += "    gl_Position.x += gl_Position.w / uViewport.x;\n    gl_Position.y -= gl_Position.w / uViewport.y;\n";
-        } else {
-            g += "    fxColor = EffectFinish(c, vFog);\n";
-        }
-        g += "}\n";
-        out->glsl = std::move(g);
-        return true;
-    } catch (const std::exception& e) {
-        *log = where + ": " + e.what();
-        return false;
-    }
+        entry = reinterpret_cast<HlslToGlslPart>(dlsym(module, kHlslModuleEntry));
+        if (!entry) failure = std::string("error: ") + kHlslModuleFile + " has no " + kHlslModuleEntry;
+    });
+    if (!entry) *errors = failure;
+    return entry;
 }
 
 }  // namespace
@@ -792,20 +538,18 @@ bool CompileEffectText(const std::string& text, const std::string& name, Descrip
         return false;
     }
     // Each shader function once per stage.
-    std::map<std::pair<bool, std::string>, Part> parts;
-    auto part = [&](bool vertex, const std::string& entry) -> const Part* {
+    const HlslToGlslPart translate = HlslTranslator(errors);
+    if (!translate) {
+        *errors = name + ": " + *errors;
+        return false;
+    }
+    std::map<std::pair<bool, std::string>, HlslPart> parts;
+    auto part = [&](bool vertex, const std::string& entry) -> const HlslPart* {
         auto key = std::make_pair(vertex, entry);
         if (auto it = parts.find(key); it != parts.end()) return &it->second;
-        std::vector<uint32_t> spirv;
-        std::string log;
         const std::string where = name + ": " + (vertex ? "vertex shader " : "pixel shader ") + entry;
-        if (!ToSpirv(fx.hlsl, vertex, entry, &spirv, &log)) {
-            // glslang's lines read "ERROR: 0:LINE: ..."; they are the file's lines.
-            *errors = where + ":\n" + log;
-            return nullptr;
-        }
-        Part p;
-        if (!ToPart(spirv, vertex, where, &p, errors)) return nullptr;
+        HlslPart p;
+        if (!translate(fx.hlsl, vertex, entry, where, kUniformBlockGlsl, &p, errors)) return nullptr;
         return &(parts[key] = std::move(p));
     };
     Description d;
@@ -818,7 +562,7 @@ bool CompileEffectText(const std::string& text, const std::string& name, Descrip
             std::vector<std::string> samplers;
             for (const auto& [vertex, entry] : {std::make_pair(true, p.vs_entry), std::make_pair(false, p.ps_entry)}) {
                 if (entry.empty()) continue;
-                const Part* made = part(vertex, entry);
+                const HlslPart* made = part(vertex, entry);
                 if (!made) return false;
                 (vertex ? pass.vertex_glsl : pass.fragment_glsl) = made->glsl;
                 for (const std::string& s : made->samplers)

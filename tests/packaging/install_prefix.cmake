@@ -26,6 +26,21 @@ foreach(f IN LISTS expected)
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The HLSL compiler module lies under the prefix's library folder, and the
+# installed programs' run path finds it there relative to their own folder,
+# not in the build.
+file(GLOB_RECURSE module ${prefix}/lib*/liborven4-hlsl.so)
+if(NOT module MATCHES "/orven4/liborven4-hlsl.so$")
+  message(FATAL_ERROR "the HLSL compiler module is not installed under lib*/orven4: '${module}'")
+endif()
+file(RELATIVE_PATH module_from_bin ${prefix}/bin ${module})
+get_filename_component(module_from_bin ${module_from_bin} DIRECTORY)
+foreach(program orven4 meshtool_render)
+  execute_process(COMMAND readelf -d ${prefix}/bin/${program} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT dynamic MATCHES "R(UN)?PATH\\)[^\n]*\\[\\$ORIGIN/${module_from_bin}\\]")
+    message(FATAL_ERROR "bin/${program}'s run path does not name \$ORIGIN/${module_from_bin}:\n${dynamic}")
+  endif()
+endforeach()
 # Development tools stay in the build.
 foreach(f bin/layer_check bin/scriptref)
   if(EXISTS ${prefix}/${f})
