@@ -505,7 +505,28 @@ public:
     std::set<std::string> unapplied_;
 };
 
-// The HLSL compiler module, opened once and kept: the executable's run path
+// Opens the module by name (the caller's run path finds it); where a
+// library that wraps dlopen calls it on the program's behalf (a sanitizer's
+// runtime), the run path is no longer the program's, so then each folder of
+// the program's own search path is tried by name.
+void* OpenModule(const char* file, std::string* error) {
+    if (void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL)) return module;
+    const char* why = dlerror();
+    *error = why ? why : "no reason given";
+    void* program = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return nullptr;
+    std::vector<Dl_serinfo> room((size.dls_size + sizeof(Dl_serinfo) - 1) / sizeof(Dl_serinfo));
+    Dl_serinfo* paths = room.data();
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, paths) != 0 || dlinfo(program, RTLD_DI_SERINFO, paths) != 0) return nullptr;
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+        const std::string path = std::string(paths->dls_serpath[i].dls_name) + "/" + file;
+        if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+    }
+    return nullptr;
+}
+
+// The HLSL compiler module, opened once and kept: the program's run path
 // finds it (the build's lib/orven4, or lib/orven4 beside the installed
 // program's bin). Null with the reason in `errors` when it cannot be opened.
 HlslToGlslPart HlslTranslator(std::string* errors) {
@@ -513,11 +534,11 @@ HlslToGlslPart HlslTranslator(std::string* errors) {
     static HlslToGlslPart entry = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        void* module = dlopen(kHlslModuleFile, RTLD_NOW | RTLD_LOCAL);
+        std::string why;
+        void* module = OpenModule(kHlslModuleFile, &why);
         if (!module) {
-            const char* why = dlerror();
-            failure = std::string("error: the HLSL compiler ") + kHlslModuleFile + " cannot be loaded (" +
-                      (why ? why : "no reason given") + "); the effect's text cannot be compiled";
+            failure = std::string("error: the HLSL compiler ") + kHlslModuleFile + " cannot be loaded (" + why +
+                      "); the effect's text cannot be compiled";
             return;
         }
         entry = reinterpret_cast<HlslToGlslPart>(dlsym(module, kHlslModuleEntry));
