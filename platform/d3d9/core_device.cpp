@@ -281,11 +281,17 @@ void CoreDevice::SwapState(StateSnapshot& s) {
     swap(c.viewport, viewport_);
     swap(c.scissor, scissor_);
     swap(c.material, material_);
-    {
-        auto had = std::make_shared<const std::map<DWORD, LightSlot>>(std::move(lights_));
-        lights_ = c.lights ? *c.lights : std::map<DWORD, LightSlot>{};
-        c.lights = std::move(had);
+    // Lights the snapshot took from these very lights (its copy is the last
+    // one taken, and they have not changed since) stay as they are on both
+    // sides; otherwise the two swap, and the device's copy becomes the one
+    // the next capture or swap shares.
+    if (!(c.lights && c.lights == captured_lights_ && captured_lights_serial_ == lights_serial_)) {
+        std::shared_ptr<const std::map<DWORD, LightSlot>> theirs = std::move(c.lights);
+        c.lights = std::make_shared<const std::map<DWORD, LightSlot>>(std::move(lights_));
+        lights_ = theirs ? *theirs : std::map<DWORD, LightSlot>{};
         ++lights_serial_;
+        captured_lights_ = std::move(theirs);
+        captured_lights_serial_ = lights_serial_;
     }
     swap(c.clip_planes, clip_planes_);
     swap(c.textures, textures_);

@@ -283,7 +283,8 @@ private:
         std::shared_ptr<StateSnapshot> state;  // clears and draws
         uint64_t state_hash = 0;                // HeldStateKey() when `state` was taken
         d3d9core::DrawCall call;
-        std::vector<uint8_t> vertices, indices;  // a user-pointer draw's data
+        // A user-pointer draw's data: its place in held_bytes_ (no bytes: none).
+        size_t vertices_at = 0, vertex_bytes = 0, indices_at = 0, index_bytes = 0;
         std::vector<D3DRECT> rects;
         DWORD flags = 0, stencil = 0;
         D3DCOLOR color = 0;
@@ -432,6 +433,13 @@ private:
     uint64_t compiles_seen_ = 0;         // ShaderCompileCount at the last present
     unsigned frames_without_compile_ = 0;  // presents since it last changed
     std::vector<HeldOperation> held_;
+    // The data of the held user-pointer draws, one after the other: one
+    // buffer a frame instead of two blocks a draw, kept from frame to frame.
+    std::vector<uint8_t> held_bytes_;
+    // Held buffers keep their storage for the next frame up to this size.
+    static constexpr size_t kKeptHeldBytes = 4u << 20;
+    size_t HoldBytes(const void* data, size_t size);
+    void ClearHeld();
     std::shared_ptr<StateSnapshot> held_state_;
     uint64_t held_state_hash_ = 0;
     uint64_t held_state_serial_ = 0;

@@ -373,8 +373,21 @@ void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
     link_->holding = 0;
     std::vector<HeldOperation> ops;
     ops.swap(held_);
+    std::vector<uint8_t> bytes;
+    bytes.swap(held_bytes_);
     held_state_.reset();
-    if (ops.empty()) return;
+    // The emptied buffers go back for the next frame's held operations.
+    auto give_back = [&] {
+        ops.clear();
+        bytes.clear();
+        held_.swap(ops);
+        held_bytes_.swap(bytes);
+        ClearHeld();
+    };
+    if (ops.empty()) {
+        give_back();
+        return;
+    }
     // At the first change, every held operation is one of the frame's first
     // ones, in order.
     const bool at_change = changed_at == ops.size() && changed_at < frame_.size();
@@ -397,8 +410,8 @@ void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
                 break;
             case HeldOperation::kDraw: {
                 DrawCall c = op.call;
-                if (!op.vertices.empty()) c.up_vertices = op.vertices.data();
-                if (!op.indices.empty()) c.up_indices = op.indices.data();
+                if (op.vertex_bytes) c.up_vertices = bytes.data() + op.vertices_at;
+                if (op.index_bytes) c.up_indices = bytes.data() + op.indices_at;
                 DrawNow(c);
                 break;
             }
@@ -412,6 +425,7 @@ void GLDevice::FinishHeldOperationsAt(size_t changed_at) {
     }
     if (in) SwapState(*in);
     replaying_ = false;
+    give_back();
     if (at_change && first == 0) KeepFrameStart(changed_at);
     // What the frame draws from here on, over the kept start, is noted so
     // that the next change puts back only that part of the start.
@@ -617,8 +631,24 @@ void GLDevice::DropFrameStart() {
     frame_start_of_ = 0;
 }
 
-void GLDevice::DropHeldOperations() {
+size_t GLDevice::HoldBytes(const void* data, size_t size) {
+    const size_t at = held_bytes_.size();
+    const auto* b = static_cast<const uint8_t*>(data);
+    held_bytes_.insert(held_bytes_.end(), b, b + size);
+    return at;
+}
+
+void GLDevice::ClearHeld() {
     held_.clear();
+    held_bytes_.clear();
+    // A frame of unusually many held operations or bytes does not keep its
+    // storage for good.
+    if (held_.capacity() > kKeptHeldBytes / sizeof(HeldOperation)) std::vector<HeldOperation>().swap(held_);
+    if (held_bytes_.capacity() > kKeptHeldBytes) std::vector<uint8_t>().swap(held_bytes_);
+}
+
+void GLDevice::DropHeldOperations() {
+    ClearHeld();
     held_state_.reset();
     last_states_.clear();
     holding_ = false;
@@ -676,13 +706,13 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     op.state_hash = held_state_hash_;
     op.call = c;
     if (c.up_vertices) {
-        const auto* v = static_cast<const uint8_t*>(c.up_vertices);
-        op.vertices.assign(v, v + c.up_vertex_bytes);
+        op.vertex_bytes = c.up_vertex_bytes;
+        op.vertices_at = HoldBytes(c.up_vertices, op.vertex_bytes);
         op.call.up_vertices = nullptr;
     }
     if (c.up_indices) {
-        const auto* i = static_cast<const uint8_t*>(c.up_indices);
-        op.indices.assign(i, i + size_t(c.vertex_count) * (c.index_format == D3DFMT_INDEX32 ? 4 : 2));
+        op.index_bytes = size_t(c.vertex_count) * (c.index_format == D3DFMT_INDEX32 ? 4 : 2);
+        op.indices_at = HoldBytes(c.up_indices, op.index_bytes);
         op.call.up_indices = nullptr;
     }
     MarkHeldBindings();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/d3d9/core.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/effect_program.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -268,6 +269,43 @@ TEST_F(FakeDevice, ARehearsalChangesNoPictureAndPutsTheStatesBack) {
     back->Release();
     rt->Release();
     other->Release();
+}
+
+TEST_F(FakeDevice, StatesExchangedInPairsShareLightsThatDidNotChange) {
+    auto* core = static_cast<d3d9core::CoreDevice*>(dev_);
+    D3DLIGHT9 red{};
+    red.Type = D3DLIGHT_DIRECTIONAL;
+    red.Diffuse = {1, 0, 0, 1};
+    red.Direction = {0, 0, 1};
+    D3DLIGHT9 green = red;
+    green.Diffuse = {0, 1, 0, 1};
+    ASSERT_EQ(dev_->SetLight(0, &red), D3D_OK);
+    ASSERT_EQ(dev_->LightEnable(0, TRUE), D3D_OK);
+    auto held = core->CaptureState();
+    const auto taken = held->core->lights;
+
+    // Exchanged with the state just taken: both sides hold the same lights,
+    // which stay one shared copy.
+    core->SwapState(*held);
+    EXPECT_EQ(held->core->lights, taken);
+    core->SwapState(*held);
+    EXPECT_EQ(held->core->lights, taken);
+    EXPECT_EQ(core->lights().at(0).light.Diffuse.r, 1.0f);
+
+    // Changed since: each side gets the other's lights.
+    ASSERT_EQ(dev_->SetLight(0, &green), D3D_OK);
+    core->SwapState(*held);
+    EXPECT_EQ(core->lights().at(0).light.Diffuse.r, 1.0f);
+    ASSERT_TRUE(held->core->lights);
+    EXPECT_EQ(held->core->lights->at(0).light.Diffuse.g, 1.0f);
+    const auto device_copy = held->core->lights;  // held, so that no later copy takes its address
+    core->SwapState(*held);
+    EXPECT_EQ(core->lights().at(0).light.Diffuse.g, 1.0f);
+    EXPECT_EQ(core->lights().at(0).light.Diffuse.r, 0.0f);
+    EXPECT_EQ(held->core->lights->at(0).light.Diffuse.r, 1.0f);
+    EXPECT_TRUE(core->lights().at(0).enabled);
+    // The device's lights are again what that copy holds: the next capture shares it.
+    EXPECT_EQ(core->CaptureState()->core->lights, device_copy);
 }
 
 TEST_F(FakeDevice, BitBltCopiesBetweenSurfaceContextsOnly) {

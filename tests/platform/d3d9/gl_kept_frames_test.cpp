@@ -554,6 +554,36 @@ TEST_F(KeptFrames, TransformsSetBetweenHeldDrawsPlaceEachDrawWhereItWasSet) {
     EXPECT_EQ(At(px, 26, 16), 0xFFFFFFu);
 }
 
+TEST_F(KeptFrames, AHeldFrameOfManyVerticesFromMemoryIsDrawnAsAsked) {
+    // A draw from memory of some 13 MB (triangles of no area) between two
+    // quads: held after unchanged frames, the frame is told apart by a quad
+    // added at its end, and every held draw is done with its own vertices;
+    // frames after it are held and kept as before.
+    std::vector<testsupport::ScreenVertex> many(480000, testsupport::ScreenVertex{3, 20, 0.5f, 1, 0xFF00FF00u, 0, 0});
+    auto frame = [&](bool extra) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        Quad({2, 2, 10, 10}, 0xFFC01010u);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(many.size() / 3), many.data(), sizeof many[0]),
+                  D3D_OK);
+        Quad({12, 2, 20, 10}, 0xFF1010C0u);
+        if (extra) Quad({24, 14, 30, 20}, 0xFFFFFFFFu);
+    };
+    for (int round = 0; round < 2; ++round) {
+        const unsigned before = d3d9gl::KeptFrameCount();
+        for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(false); }));
+        ASSERT_GE(d3d9gl::KeptFrameCount() - before, 2u);
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { frame(true); }));
+        const std::vector<uint32_t> px = Read();
+        EXPECT_EQ(At(px, 5, 5), 0xC01010u);
+        EXPECT_EQ(At(px, 15, 5), 0x1010C0u);
+        EXPECT_EQ(At(px, 26, 16), 0xFFFFFFu);
+        EXPECT_EQ(At(px, 3, 20), 0u);
+    }
+}
+
 TEST_F(KeptFrames, LightsSetBetweenHeldDrawsLightEachDrawAsTheyWereSet) {
     // Two lit quads, the light red for the first and green for the second;
     // after unchanged frames the frame is held until a quad added at its end
