@@ -62,6 +62,15 @@ order_bar_t::order_bar_t(const std::shared_ptr<order_bar_t>& self, core::core_t&
 }
 
 void order_bar_t::update(const orders_t& orders) {
+    if (built_ && orders == shown_) {
+        for (const std::unique_ptr<blink_t>& blink : blinks) {
+            blink->phase = M_PI;
+            blink->picture->attributes.alpha = blink->frame->attributes.alpha = 0.0;
+        }
+        return;
+    }
+    shown_ = orders;
+    built_ = true;
     // The old nodes leave the group when these go, at the end of the update.
     std::vector<std::unique_ptr<face_ex>> old_faces = std::move(faces);
     std::vector<std::unique_ptr<blink_t>> old_blinks = std::move(blinks);

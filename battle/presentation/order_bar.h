@@ -33,6 +33,7 @@ public:
         int32_t element = 0;  // 1..5 pick frames 1101..1105, anything else 1100
         int32_t unit_id = 0;  // spans name units by this value
         int32_t face = 0;     // face picture number (its absolute value is used)
+        bool operator==(const order_entry_t&) const = default;
     };
     // A run of units as (last unit of the run, first unit of the run), by unit id.
     using order_span_t = std::pair<int32_t, int32_t>;
@@ -41,6 +42,7 @@ public:
         std::vector<order_span_t> upper_blink_spans;  // the player's element chains (their faces glow)
         std::vector<order_span_t> upper_spans;        // the enemy's element chains
         std::vector<order_span_t> lower_spans;        // the player's same-element links
+        bool operator==(const orders_t&) const = default;
     };
 
     static constexpr int32_t kPriority = 0x18006;
@@ -73,7 +75,10 @@ public:
 
     void draw(drawer::draw_context_t&) override {}
     void advance(inputter::state_t& state) override;
-    // Rebuilds faces, spans and blinks from the order.
+    // Rebuilds faces, spans and blinks from the order. The same orders as
+    // the last update's (the input asks again every frame while a choice is
+    // previewed) keep the faces and spans; the blinks start their pulse
+    // again, as rebuilt ones would.
     void update(const orders_t& orders);
 
     std::shared_ptr<drawer::group_t> group;
@@ -81,6 +86,10 @@ public:
     std::vector<std::unique_ptr<face_ex>> faces;
     std::vector<std::unique_ptr<blink_t>> blinks;
     std::vector<std::shared_ptr<battle::shapes::stretch_image_drawer_t>> spans;
+
+private:
+    orders_t shown_;  // the orders of the last update
+    bool built_ = false;
 };
 
 using orders_t = order_bar_t::orders_t;

@@ -139,6 +139,46 @@ TEST_F(OrderBar, BlinksPulseOnlyWhileRunning) {
     EXPECT_NEAR(bar->blinks[0]->picture->attributes.alpha, 0.5, 1e-12);
 }
 
+TEST_F(OrderBar, TheSameOrdersAgainKeepThePicturesAndStartTheBlinksAgain) {
+    auto bar = make_order_bar(*core);
+    orders_t o = Order({1, 2, 3});
+    o.upper_blink_spans = {{2, 1}};
+    o.lower_spans = {{3, 2}};
+    update_order_bar(o);
+    ASSERT_EQ(bar->faces.size(), 3u);
+    ASSERT_EQ(bar->blinks.size(), 2u);
+    ASSERT_EQ(bar->spans.size(), 2u);
+    const auto picture = bar->faces[1]->picture;
+    const auto blink = bar->blinks[0]->picture;
+    const auto span = bar->spans[0];
+    const size_t nodes = bar->group->children().size();
+    inputter::state_t state;
+    state.running = true;
+    state.elapsed = 0.25;
+    bar->advance(state);
+    ASSERT_NE(bar->blinks[0]->phase, M_PI);
+
+    // Asked again with the same orders: the same pictures, no more of them,
+    // and the blinks at the start of their pulse as new ones would be.
+    update_order_bar(o);
+    EXPECT_EQ(bar->faces[1]->picture, picture);
+    EXPECT_EQ(bar->blinks[0]->picture, blink);
+    EXPECT_EQ(bar->spans[0], span);
+    EXPECT_EQ(bar->group->children().size(), nodes);
+    for (const auto& b : bar->blinks) {
+        EXPECT_DOUBLE_EQ(b->phase, M_PI);
+        EXPECT_DOUBLE_EQ(b->picture->attributes.alpha, 0.0);
+        EXPECT_DOUBLE_EQ(b->frame->attributes.alpha, 0.0);
+    }
+
+    // Other orders: built anew.
+    o.order[2].element = 4;
+    update_order_bar(o);
+    EXPECT_NE(bar->faces[1]->picture, picture);
+    EXPECT_EQ(IdOf(bar->faces[2]->frame), 1104);
+    EXPECT_EQ(bar->blinks.size(), 2u);
+}
+
 TEST_F(OrderBar, OneBarAtATime) {
     update_order_bar(Order({1}));  // no bar: nothing happens
     auto bar = make_order_bar(*core);
