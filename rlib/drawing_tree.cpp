@@ -373,9 +373,13 @@ struct band_walk_t {
                 stopped = true;
                 return;
             }
+            auto* kids = node.existing_children();
+            // A node below the band is walked only for its children: without
+            // any, its frame would be made for nothing.
+            if (node.priority() < low && (!kids || kids->empty())) return;
             draw_context_t context = node.make_frame(parent);
             if (node.priority() >= low) container_t::draw_node(node, context);
-            if (auto* kids = node.existing_children()) walk(*kids, context);
+            if (kids) walk(*kids, context);
         });
     }
 };
