@@ -3,6 +3,8 @@
 // effects and the letterbox curtain.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "contracts/effects.h"
 #include "platform/d3dx/d3dx9effect.h"
@@ -27,16 +29,6 @@ void fill_rect(IDirect3DDevice9* device, float x0, float y0, float x1, float y1,
     const ScreenVertex q[4] = {{x0, y0, 0, 1, colour}, {x1, y0, 0, 1, colour}, {x0, y1, 0, 1, colour}, {x1, y1, 0, 1, colour}};
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(ScreenVertex));
-}
-
-bool back_buffer_size(IDirect3DDevice9* device, UINT* w, UINT* h) {
-    IDirect3DSurface9* bb = nullptr;
-    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb))) return false;
-    D3DSURFACE_DESC d{};
-    const bool ok = SUCCEEDED(bb->GetDesc(&d));
-    bb->Release();
-    *w = d.Width, *h = d.Height;
-    return ok;
 }
 
 // Second texture coordinates that make the rule texture cover the screen,
@@ -141,7 +133,169 @@ void draw_entry(IDirect3DDevice9* device, SceneEntry& e, float aspect) {
     device->SetTexture(1, nullptr);
 }
 
+// The states the layers are drawn with.
+void set_layer_states(IDirect3DDevice9* device) {
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+}
+
+// What is drawn over the layers: the scenario effects and the curtain.
+void end_scene(IDirect3DDevice9* device, UINT W, UINT H) {
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    contracts::effects().DrawScenarioEffects();
+    draw_curtain(device, W, H);
+}
+
+// The picture of a scene that stays as it is. Once a frame draws the same
+// scene as the frame before (the same change count, back buffer, background
+// and view), the back buffer's copy of it (the clear, the background and
+// every layer) goes into a surface of its own; while the scene stays so,
+// frames put that copy back instead of drawing each layer again, and set
+// the states the last layers' drawing left, so that what is drawn after the
+// layers meets the same states. Only a scene of plain layers is kept (no
+// sprite, rule, transition or live capture, which change without a change
+// of the scene).
+struct SceneKey {
+    uint64_t generation = 0;
+    UINT w = 0, h = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DCOLOR background = 0;
+    double scale = 0;
+    LONG view[4] = {};
+    bool operator==(const SceneKey&) const = default;
+};
+
+struct KeptScene {
+    SceneKey drawn;  // what the last frame drew layer by layer
+    bool drawn_known = false;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    SceneKey key;  // what `surface` holds, when `kept`
+    bool kept = false;
+    CLayer* last = nullptr;                         // the last layer drawn
+    D3DTEXTUREFILTERTYPE filter = D3DTEXF_NONE;     // the last filter a layer set
+    unsigned kept_count = 0, shown_count = 0;
+    bool said = false;  // the log told of the first kept scene
+};
+
+KeptScene& kept_scene() {
+    static KeptScene k;
+    return k;
+}
+
+void drop_kept_scene() {
+    KeptScene& k = kept_scene();
+    if (k.surface) k.surface->Release();
+    k = KeptScene{k.drawn, false, nullptr, nullptr, {}, false, nullptr, D3DTEXF_NONE, k.kept_count, k.shown_count, k.said};
+}
+
+// The kept surface lives in the device's own memory: it goes before a reset
+// and with the device; the layers made again after a reset are a change.
+void on_lost_device(int phase, int, void*) {
+    if (phase == 0) drop_kept_scene();
+    else NoteSceneChanged();
+}
+
+void watch_device() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    D3D_AddLostDeviceCallback(on_lost_device, nullptr);
+    D3D_AddTeardownHook(drop_kept_scene, nullptr);
+}
+
+SceneKey scene_key(UINT W, UINT H, D3DFORMAT format) {
+    const SceneView v = scene_view();
+    return SceneKey{scene_generation(), W, H, format, scenario_state().backgroundColour, v.scale,
+                    {v.rect.left, v.rect.top, v.rect.right, v.rect.bottom}};
+}
+
+// Every frame drawn whole when a measurement asks for it.
+bool draw_every_frame() {
+    static const bool every = [] {
+        const char* v = std::getenv("ORVEN4_DRAW_EVERY_FRAME");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return every;
+}
+
+// The scene is plain layers, each drawn whole by its own vertices, and
+// enough of them to be worth a picture of its own (a few layers cost little
+// more than putting the picture back, and the device keeps such frames
+// itself).
+bool scene_keepable(const SceneList& list) {
+    if (list.size() < kKeptSceneLeastEntries || live_capture().interval > 0 || draw_every_frame()) return false;
+    for (const auto& e : list) {
+        const CLayer* layer = e->layer;
+        if (e->sprite || !layer || e->rule || e->transition || !layer->vertex_buffer ||
+            (layer->PlaneFlags & kPlaneDirtyBits))
+            return false;
+    }
+    return true;
+}
+
+// After the layers were drawn: keeps the back buffer's picture of them.
+void keep_scene(IDirect3DDevice9* device, IDirect3DSurface9* bb, const SceneKey& key) {
+    KeptScene& k = kept_scene();
+    const SceneList& list = scene_entries();
+    if (!scene_keepable(list)) return;
+    if (k.surface && (k.device != device || k.key.w != key.w || k.key.h != key.h || k.key.format != key.format))
+        drop_kept_scene();
+    if (!k.surface) {
+        if (FAILED(device->CreateRenderTarget(key.w, key.h, key.format, D3DMULTISAMPLE_NONE, 0, FALSE, &k.surface,
+                                              nullptr))) {
+            k.surface = nullptr;
+            return;
+        }
+        k.device = device;
+    }
+    if (FAILED(device->StretchRect(bb, nullptr, k.surface, nullptr, D3DTEXF_POINT))) {
+        drop_kept_scene();
+        return;
+    }
+    if (!k.said)
+        log_printf("The scene of %zu layers is kept as a picture while it stays unchanged", list.size());
+    k.said = true;
+    k.kept = true;
+    k.key = key;
+    k.last = list.back()->layer;
+    k.filter = D3DTEXF_NONE;
+    for (const auto& e : list)
+        if (e->layer->filter != D3DTEXF_NONE) k.filter = e->layer->filter;
+    ++k.kept_count;
+}
+
+// Puts the kept picture back; false when there is none of this scene.
+bool show_kept_scene(IDirect3DDevice9* device, IDirect3DSurface9* bb, const SceneKey& key) {
+    KeptScene& k = kept_scene();
+    if (!k.kept || !(k.key == key) || k.device != device) return false;
+    if (FAILED(device->StretchRect(k.surface, nullptr, bb, nullptr, D3DTEXF_POINT))) {
+        drop_kept_scene();
+        return false;
+    }
+    if (k.filter != D3DTEXF_NONE) {
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, k.filter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, k.filter);
+    }
+    k.last->ApplyDrawStates(device, true);
+    ++k.shown_count;
+    return true;
+}
+
 }  // namespace
+
+KeptSceneCounts kept_scene_counts() { return {kept_scene().kept_count, kept_scene().shown_count}; }
 
 int RuleWipeReference(int alpha) {
     if (alpha <= 0) return -1;
@@ -151,14 +305,15 @@ int RuleWipeReference(int alpha) {
 
 void DrawScene(float scale, bool clear) {
     IDirect3DDevice9* device = D3D_CurrentDevice();
-    UINT W = 0, H = 0;
-    if (!device || !back_buffer_size(device, &W, &H)) return;
+    IDirect3DSurface9* bb = nullptr;
+    if (!device || FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb)) || !bb) return;
+    D3DSURFACE_DESC desc{};
+    const bool sized = SUCCEEDED(bb->GetDesc(&desc));
+    bb->Release();  // the device keeps it
+    if (!sized) return;
+    const UINT W = desc.Width, H = desc.Height;
     D3DVIEWPORT9 whole{0, 0, W, H, 0.0f, 1.0f};
     device->SetViewport(&whole);
-    if (clear) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 0.0f, 0);
-        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    }
     // The mode a script started, drawn under the scene.
     CProcess* below = nullptr;
     for (auto it = process_stack.rbegin(); it != process_stack.rend(); ++it) {
@@ -167,6 +322,25 @@ void DrawScene(float scale, bool clear) {
             below = p;
             break;
         }
+    }
+    // The whole scene at its own size over a cleared target may be kept.
+    watch_device();
+    SortScene();
+    const bool keepable = scale == 1.0f && clear && !below && desc.MultiSampleType == D3DMULTISAMPLE_NONE;
+    const SceneKey key = keepable ? scene_key(W, H, desc.Format) : SceneKey{};
+    KeptScene& kept = kept_scene();
+    if (!keepable) kept.drawn_known = false;
+    if (keepable && kept.kept && kept.key == key) {
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        set_layer_states(device);
+        if (show_kept_scene(device, bb, key)) {
+            end_scene(device, W, H);
+            return;
+        }
+    }
+    if (clear) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 0.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     }
     if (below) {
         below->Draw();
@@ -183,32 +357,21 @@ void DrawScene(float scale, bool clear) {
             device->SetViewport(&whole);
         }
     }
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    set_layer_states(device);
 
-    SortScene();
     const float aspect = H ? float(W) / float(H) : 16.0f / 9.0f;
-    SceneList& list = scene_list();
+    const SceneList& list = scene_entries();
     for (size_t i = 0; i < list.size(); ++i) {
         SceneEntry& e = *list[i];
         if (e.sprite && !(e.sprite->flags & kSpriteVisible)) continue;
         draw_entry(device, e, aspect);
     }
-
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    contracts::effects().DrawScenarioEffects();
-    draw_curtain(device, W, H);
+    // The same scene as the last frame's: its picture is kept for the next.
+    if (keepable && kept.drawn_known && kept.drawn == key && scene_generation() == key.generation)
+        keep_scene(device, bb, key);
+    kept.drawn = key;
+    kept.drawn_known = keepable && scene_generation() == key.generation;
+    end_scene(device, W, H);
 }
 
 HRESULT CopyBackBufferToLayer(CLayer* layer, D3DTEXTUREFILTERTYPE filter) {

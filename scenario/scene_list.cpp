@@ -43,14 +43,36 @@ bool int_kind(int kind) {
 
 void release_entry_at(SceneList& list, size_t i) { list.erase(list.begin() + ptrdiff_t(i)); }
 
+// The list itself; scene_list() hands it out as a change, the update and the
+// drawing read it through here.
+SceneList& the_list() {
+    static SceneList list;
+    return list;
+}
+
+uint64_t g_generation = 1;
+
+// Where the last walk of the update left the scene: at rest when no entry
+// had actions, a shake or a scroll, so that until the next change a walk
+// would change nothing (but the shake clocks, which `resting_seconds` keeps
+// for the next walk).
+struct SceneRest {
+    bool resting = false;
+    uint64_t generation = 0;
+    double view_scale = 0;
+    double resting_seconds = 0;
+};
+SceneRest g_rest;
+
 // Appends an entry that takes ownership of a layer or a sprite.
 SceneEntry& append_entry(int kind, int priority, const char* name) {
     auto e = std::make_unique<SceneEntry>();
     e->kind = kind;
     e->priority = priority;
     e->name = name;
-    scene_list().push_back(std::move(e));
-    return *scene_list().back();
+    SceneList& list = scene_list();
+    list.push_back(std::move(e));
+    return *list.back();
 }
 
 // A screen-space strip of four vertices from (-0.5, -0.5) to (w - 0.5, h - 0.5).
@@ -133,6 +155,8 @@ double g_last_update_clock = -1;
 
 }  // namespace
 
+// The scene updates and draws its layers itself.
+CLayer::CLayer() { LeaveFrameWalks(); }
 CLayer::~CLayer() { actions.clear(); }
 CSprite::~CSprite() {
     actions.clear();
@@ -147,9 +171,17 @@ SceneEntry::~SceneEntry() {
 }
 
 SceneList& scene_list() {
-    static SceneList list;
-    return list;
+    ++g_generation;
+    return the_list();
 }
+
+const SceneList& scene_entries() { return the_list(); }
+
+uint64_t scene_generation() { return g_generation; }
+
+void NoteSceneChanged() { ++g_generation; }
+
+bool SceneResting() { return g_rest.resting && g_rest.generation == g_generation; }
 
 std::string& last_layer_name() {
     static std::string name = "BG";
@@ -621,7 +653,11 @@ int RunSpriteActions(CSprite* S, double dt) {
 // ---- the list
 
 void SortScene() {
-    SceneList& list = scene_list();
+    SceneList& list = the_list();
+    // Nothing in the scene changed since the last sort.
+    static uint64_t sorted_generation = 0;
+    if (sorted_generation == g_generation) return;
+    sorted_generation = g_generation;
     // The order depends only on the entries' order, priorities and layers'
     // x: a list the last sort left with none of them changed stays as it is
     // (the drawing and the update sort every frame).
@@ -658,7 +694,18 @@ void SortScene() {
     }
     last.clear();
     for (const auto& e : list) last.push_back(key(*e));
+    // The order drawn changed.
+    sorted_generation = ++g_generation;
 }
+
+namespace {
+bool entry_moves(const SceneEntry& e) {
+    if (const CLayer* L = e.layer)
+        return !L->actions.empty() || L->shake_x != 0 || L->shake_y != 0 || L->scroll_u != 0 || L->scroll_v != 0;
+    if (const CSprite* S = e.sprite) return !S->actions.empty() || S->shake_x != 0 || S->shake_y != 0;
+    return false;
+}
+}  // namespace
 
 void UpdateScene(double dt) {
     if (scenario_state().systemFlags[contracts::system_flags::kSceneRealClock]) {
@@ -668,26 +715,46 @@ void UpdateScene(double dt) {
     } else {
         g_last_update_clock = -1;
     }
+    LiveCapture& c = live_capture();
+    if (c.interval > 0) c.clock += dt;
+    // A scene at rest that nothing changed since: a walk would change
+    // nothing but the shake clocks, which the next walk catches up.
+    const double view_scale = scene_view().scale;
+    if (SceneResting() && g_rest.view_scale == view_scale) {
+        g_rest.resting_seconds += dt;
+        return;
+    }
+    const double rested = g_rest.resting_seconds;
     SortScene();
-    SceneList& list = scene_list();
+    SceneList& list = the_list();
+    bool changed = false, moving = false;
     for (size_t i = 0; i < list.size();) {
         SceneEntry* e = list[i].get();
+        if (rested != 0) {
+            if (e->layer) e->layer->shake_timer += rested;
+            else if (e->sprite) e->sprite->shake_timer += rested;
+        }
+        changed |= entry_moves(*e);
         const int keep = e->layer ? RunLayerActions(e->layer, dt) : e->sprite ? RunSpriteActions(e->sprite, dt) : 1;
         // A sound or a callback may have changed the list: find the entry
         // again where it is not still in its place.
         if (i >= list.size() || list[i].get() != e) {
+            changed = true;
             auto it = std::find_if(list.begin(), list.end(), [e](const auto& p) { return p.get() == e; });
             if (it == list.end()) continue;
             i = size_t(it - list.begin());
         }
         if (!keep) {
+            changed = true;
             release_entry_at(list, i);
             continue;
         }
+        moving |= entry_moves(*e);
         ++i;
     }
-    LiveCapture& c = live_capture();
-    if (c.interval > 0) c.clock += dt;
+    // What moved is drawn anew.
+    if (changed || moving) ++g_generation;
+    g_rest = SceneRest{!moving, g_generation, view_scale, 0};
 }
 
 }  // namespace scenario

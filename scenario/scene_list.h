@@ -59,6 +59,7 @@ struct SceneAction {
 
 class CLayer : public D3DPlane {
 public:
+    CLayer();
     ~CLayer() override;
 
     std::vector<SceneAction> actions;
@@ -101,8 +102,22 @@ struct SceneEntry {
 };
 
 using SceneList = std::vector<std::unique_ptr<SceneEntry>>;
-// The scene, first entry drawn first.
+// The scene, first entry drawn first. Taking it (or an entry, a layer or a
+// sprite by the lookups below) counts as a change of the scene: the next
+// frame draws it anew rather than showing the picture kept of it.
 SceneList& scene_list();
+// The scene to read, which changes nothing.
+const SceneList& scene_entries();
+// A count that moves on with every change of the scene (above, and the
+// update's actions, shakes and scrolls, a new order); equal counts mean an
+// equal scene.
+uint64_t scene_generation();
+// Marks a change of the scene made without the lookups (a layer's picture
+// made again after the device was reset).
+void NoteSceneChanged();
+// No entry has actions, a shake or a scroll, and nothing changed since the
+// update found it so.
+bool SceneResting();
 // The entry that picture commands address by default ("BG" at start).
 std::string& last_layer_name();
 
@@ -159,8 +174,17 @@ struct SceneView {
 };
 SceneView scene_view();
 
-// Drawing.
+// Drawing. A scene of at least kKeptSceneLeastEntries plain layers that a
+// frame draws unchanged (see scene_generation) is kept as a picture, which
+// the frames after it show while the scene stays so, rather than drawing
+// each layer again (ORVEN4_DRAW_EVERY_FRAME=1 turns it off).
+inline constexpr size_t kKeptSceneLeastEntries = 16;
 void DrawScene(float scale, bool clear);
+// How many times a scene's picture was kept, and how many frames showed it.
+struct KeptSceneCounts {
+    unsigned kept = 0, shown = 0;
+};
+KeptSceneCounts kept_scene_counts();
 HRESULT CopyBackBufferToLayer(CLayer* layer, D3DTEXTUREFILTERTYPE filter);
 // The scene's part of the scenario frame: the scene, then the live capture.
 void DrawScenarioScene();

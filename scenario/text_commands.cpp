@@ -268,7 +268,8 @@ int ObjectActionState(const char* name) {
 }
 
 bool SceneHasShortActions() {
-    for (const auto& e : scene_list()) {
+    if (SceneResting()) return false;  // no entry has actions
+    for (const auto& e : scene_entries()) {
         if (e->layer && HasShortAction(e->layer->actions)) return true;
         if (e->sprite && HasShortAction(e->sprite->actions)) return true;
     }

@@ -46,10 +46,38 @@ HRESULT D3D_FindSupportedFormat(D3DRESOURCETYPE type, D3DFORMAT* candidate) {
 
 // ---- life
 
-D3DPlane::D3DPlane() : D3DResource(D3DResourceKind::Plane) { primitive_type = D3DPT_POINTLIST; }
+namespace {
+// The planes UpdateAll and DrawAll look at, in creation order: every plane
+// but those drawn and updated by an owner of their own (LeaveFrameWalks), so
+// that a scene of many such planes costs those walks nothing.
+std::vector<D3DPlane*>& walked_planes() {
+    static std::vector<D3DPlane*> planes;
+    return planes;
+}
+
+void stop_walking(D3DPlane* p) {
+    auto& planes = walked_planes();
+    if (!planes.empty() && planes.back() == p) planes.pop_back();
+    else std::erase(planes, p);
+}
+}  // namespace
+
+D3DPlane::D3DPlane() : D3DResource(D3DResourceKind::Plane) {
+    primitive_type = D3DPT_POINTLIST;
+    std::lock_guard<std::recursive_mutex> lock(ResourceLock());
+    walked_planes().push_back(this);
+}
+
+void D3DPlane::LeaveFrameWalks() {
+    std::lock_guard<std::recursive_mutex> lock(ResourceLock());
+    if (!walked_) return;
+    walked_ = false;
+    stop_walking(this);
+}
 
 D3DPlane::~D3DPlane() {
     std::lock_guard<std::recursive_mutex> lock(ResourceLock());
+    if (walked_) stop_walking(this);
     ReleaseSurfaces();
     DropTexture();
     ReleaseVB();
@@ -365,19 +393,24 @@ HRESULT D3DPlane::Draw(bool apply_blend) {
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !vertex_buffer) hr = E_FAIL;
     if (SUCCEEDED(hr) && (PlaneFlags & kPlaneDirtyBits)) hr = Transform(false);
-    if (SUCCEEDED(hr) && filter != D3DTEXF_NONE) {
+    if (SUCCEEDED(hr)) hr = ApplyDrawStates(device, apply_blend);
+    if (SUCCEEDED(hr)) hr = device->DrawPrimitive(primitive_type, 0, vertex_count >= 2 ? vertex_count - 2 : 0);
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::Draw", hr, display_name());
+    return hr;
+}
+
+HRESULT D3DPlane::ApplyDrawStates(IDirect3DDevice9* device, bool apply_blend) {
+    if (filter != D3DTEXF_NONE) {
         device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
     }
-    if (SUCCEEDED(hr) && apply_blend) {
+    if (apply_blend) {
         device->SetRenderState(D3DRS_SRCBLEND, src_blend);
         device->SetRenderState(D3DRS_DESTBLEND, dest_blend);
     }
-    if (SUCCEEDED(hr)) hr = device->SetStreamSource(0, vertex_buffer, 0, stride);
+    HRESULT hr = device->SetStreamSource(0, vertex_buffer, 0, stride);
     if (SUCCEEDED(hr)) hr = device->SetFVF(fvf);
     if (SUCCEEDED(hr)) hr = D3D_SetTexture(0, texture);
-    if (SUCCEEDED(hr)) hr = device->DrawPrimitive(primitive_type, 0, vertex_count >= 2 ? vertex_count - 2 : 0);
-    if (FAILED(hr)) D3D_LogResult("D3DPlane::Draw", hr, display_name());
     return hr;
 }
 
@@ -391,17 +424,15 @@ HRESULT D3DPlane::Update(double elapsed) {
 
 void D3DPlane::UpdateAll(double elapsed) {
     std::lock_guard<std::recursive_mutex> lock(ResourceLock());
-    auto& list = D3D_ResourceList(D3DResourceKind::Plane);
+    auto& list = walked_planes();
     bool any = false;
-    for (D3DResource* r : list) {
-        auto* p = static_cast<D3DPlane*>(r);
+    for (D3DPlane* p : list)
         if (p->update_callback) p->PlaneFlags |= kPlaneUpdateMark, any = true;
-    }
     while (any) {
         D3DPlane* next = nullptr;
-        for (D3DResource* r : list)
-            if (static_cast<D3DPlane*>(r)->PlaneFlags & kPlaneUpdateMark) {
-                next = static_cast<D3DPlane*>(r);
+        for (D3DPlane* p : list)
+            if (p->PlaneFlags & kPlaneUpdateMark) {
+                next = p;
                 break;
             }
         if (!next) break;
@@ -418,12 +449,9 @@ void D3DPlane::DrawAll(bool apply_blend) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    std::vector<D3DResource*> planes(D3D_ResourceList(D3DResourceKind::Plane).begin(),
-                                     D3D_ResourceList(D3DResourceKind::Plane).end());
-    for (D3DResource* r : planes) {
-        auto* p = static_cast<D3DPlane*>(r);
+    const std::vector<D3DPlane*> planes = walked_planes();
+    for (D3DPlane* p : planes)
         if (p->PlaneFlags & kPlaneDrawnByDrawAll) p->Draw(apply_blend);
-    }
 }
 
 // ---- creation functions

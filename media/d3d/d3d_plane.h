@@ -70,10 +70,20 @@ public:
     int ReleaseVB();
     void ReleaseSystemSurface();
     HRESULT Draw(bool apply_blend);
+    // The states Draw sets before it draws (the filter, the blend with
+    // apply_blend, the vertex stream, its format and the texture), set
+    // without drawing.
+    HRESULT ApplyDrawStates(IDirect3DDevice9* device, bool apply_blend);
     HRESULT Update(double elapsed);
 
+    // Each frame: the update callbacks, and the planes marked
+    // kPlaneDrawnByDrawAll drawn, of every plane that did not leave these
+    // walks.
     static void UpdateAll(double elapsed);
     static void DrawAll(bool apply_blend);
+    // For a plane its owner updates and draws itself: UpdateAll and DrawAll
+    // pass it over from now on (neither its callback nor its mark counts).
+    void LeaveFrameWalks();
 
     void OnLostDevice() override;
     HRESULT OnResetDevice() override;
@@ -120,6 +130,7 @@ private:
     Placement PlacementNow() const { return {x, y, z, origin_x, origin_y, scale_x, scale_y, rotation}; }
     Placement placed_{};
     bool placed_known_ = false;
+    bool walked_ = true;  // UpdateAll and DrawAll look at it
 };
 
 // Each writes the plane (even when its loading step fails; the caller

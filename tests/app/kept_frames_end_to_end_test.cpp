@@ -5,7 +5,6 @@
 // draws every frame (ORVEN4_DRAW_EVERY_FRAME=1), and the key's change must
 // show at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,16 +28,9 @@ void RunTitle(bool every_frame, TitleRun* run) {
     for (const char* folder : {"script", "data", "bmp"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     fs::copy_file(sample / "game01.pak", fs::path(scratch.path()) / "game/game01.pak");
-    if (every_frame) setenv("ORVEN4_DRAW_EVERY_FRAME", "1", 1);
-    int status = 0;
-    const bool ended = testsupport::RunWithInputUntilCaptured(
-        scratch, "150 Down\n", "140:" + scratch.path() + "/still.png,170:" + scratch.path() + "/moved.png", &status);
-    unsetenv("ORVEN4_DRAW_EVERY_FRAME");
-    run->log = scratch.Read(testsupport::kProgramLog);
-    ASSERT_TRUE(ended) << run->log;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run->log;
-    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "still.png", &run->still)) << run->log;
-    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "moved.png", &run->moved)) << run->log;
+    ASSERT_TRUE(testsupport::RunCapturingTwoFrames(scratch, every_frame, "150 Down\n", 140, 170, &run->still,
+                                                   &run->moved, &run->log))
+        << run->log;
 }
 
 // Pixels of the frame's rows [y0, y1) between x 400 and 624 (the title's

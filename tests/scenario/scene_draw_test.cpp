@@ -157,13 +157,14 @@ TEST_F(SceneDrawn, AStillLayerKeepsItsVerticesAMovedOneIsDrawnWhereItWent) {
         EXPECT_EQ(layer->PlaneFlags & kPlaneDirtyBits, 0u) << frame;
         DrawScene(1.0f, true);
     }
-    layer->x = 100;
+    // A change is made to the layer as the commands make it, found by name.
+    FindLayer("W")->x = 100;
     UpdateScene(1.0 / 60);
     EXPECT_NE(layer->PlaneFlags & kPlanePositionDirty, 0u);
     DrawScene(1.0f, true);
     EXPECT_EQ(Pixel(8, 4), 0x000000u);
     EXPECT_EQ(Pixel(108, 4), 0xFF0000u);
-    layer->scale_x = 1;
+    FindLayer("W")->scale_x = 1;
     UpdateScene(1.0 / 60);
     DrawScene(1.0f, true);
     EXPECT_EQ(Pixel(124, 4), 0xFF0000u);

@@ -247,6 +247,20 @@ bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& inp
     return ended;
 }
 
+bool RunCapturingTwoFrames(const ScratchDir& scratch, bool every_frame, const std::string& input, int first,
+                           int second, CapturedFrame* first_frame, CapturedFrame* second_frame, std::string* log) {
+    if (every_frame) setenv("ORVEN4_DRAW_EVERY_FRAME", "1", 1);
+    int status = 0;
+    const bool ended = RunWithInputUntilCaptured(scratch, input,
+                                                 std::to_string(first) + ":" + scratch.path() + "/first.png," +
+                                                     std::to_string(second) + ":" + scratch.path() + "/second.png",
+                                                 &status);
+    unsetenv("ORVEN4_DRAW_EVERY_FRAME");
+    *log = scratch.Read(kProgramLog);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           ReadCapturedFrame(scratch, "first.png", first_frame) && ReadCapturedFrame(scratch, "second.png", second_frame);
+}
+
 void WriteScreenSize(const ScratchDir& scratch, int width, int height) {
     char text[200];
     std::snprintf(text, sizeof text,

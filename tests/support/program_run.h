@@ -118,6 +118,13 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
 bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,
                                int* status);
 
+// RunWithInputUntilCaptured with the frames `first` and `second` captured
+// and read, and with every frame drawn whole (ORVEN4_DRAW_EVERY_FRAME=1) when
+// `every_frame`; *log: the program's log. False when the run did not end
+// well or a frame could not be read.
+bool RunCapturingTwoFrames(const ScratchDir& scratch, bool every_frame, const std::string& input, int first,
+                           int second, CapturedFrame* first_frame, CapturedFrame* second_frame, std::string* log);
+
 // Expects each text in `log` after the one before (a failure names the one missing).
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 
