@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "media/d3d/d3d_application.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "shell/shell_state.h"
@@ -124,12 +125,22 @@ TEST_F(KeptScene, EachKindOfChangeIsDrawnAtOnceAsTheLayersDrawIt) {
          {{40, kBackground}, {28, Colour(2)}}},
         {"the background", [] { scenario_state().backgroundColour = 0xFF0000FFu; }, {{250, 0x0000FFu}, {40, Colour(3)}}},
         {"the view", [] { View(0, 0, 128, 16, 0.25); }, {{250, 0x000000u}, {118, kBackground}, {40, Colour(3)}}},
+        {"the device reset",
+         [] {
+             D3DApplication* app = D3DApplication::Get();
+             const D3DPRESENT_PARAMETERS params = app->params;
+             ASSERT_EQ(app->Reset(&params), D3D_OK);
+             app->device->BeginScene();  // as the next frame begins one
+         },
+         {{40, Colour(3)}, {250, kBackground}}},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Settled());
+        const unsigned kept_shown = kept_scene_counts().shown;
         c.make();
         Frame();
+        EXPECT_EQ(kept_scene_counts().shown, kept_shown) << "shown from the picture kept before the change";
         for (const auto& [x, want] : c.pixels) EXPECT_EQ(Pixel(x, 4), want) << "x " << x;
         // The frame is the one drawn layer by layer.
         const std::vector<uint32_t> shown = Read();
