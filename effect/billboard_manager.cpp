@@ -104,12 +104,7 @@ struct Rehearsed {
 };
 constexpr size_t kMostRehearsals = 256;
 std::vector<Rehearsed> g_rehearsed;
-// The passes met with no effect live, each with the states it was entered with.
-std::vector<uint64_t> g_passes_met;
-void reset_rehearsals() {
-    g_rehearsed.clear();
-    g_passes_met.clear();
-}
+void reset_rehearsals() { g_rehearsed.clear(); }
 const foundation::StateReset kRehearsalReset("effect.billboard_rehearsals", foundation::kSubsystemLayer,
                                              reset_rehearsals);
 
@@ -286,14 +281,7 @@ void DrawBillboardBatchStates() {
     if (other) other->Release();
 }
 
-bool BillboardPassRehearsalDue(int32_t pass, bool set_states) {
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!win::D3DRehearsalsMakeCode(device) || g_passes_met.size() >= kMostRehearsals) return false;
-    const uint64_t key = PassStatesKey(device) * 31u + uint64_t(pass) * 2u + (set_states ? 1u : 0u);
-    if (std::find(g_passes_met.begin(), g_passes_met.end(), key) != g_passes_met.end()) return false;
-    g_passes_met.push_back(key);
-    return true;
-}
+bool BillboardRehearsalsMakeCode() { return win::D3DRehearsalsMakeCode(D3D_CurrentDevice()); }
 
 bool RehearseBillboardKind(int32_t kind) {
     IDirect3DDevice9* device = D3D_CurrentDevice();

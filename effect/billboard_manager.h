@@ -83,11 +83,8 @@ CBillboard* AddBillboard(const char* texture_name, CBillboard* billboard, bool l
 // rehearsed for the kind, or where rehearsals make no code ahead (a device
 // that is not the OpenGL backend's).
 bool RehearseBillboardKind(int32_t kind);
-// For a pass drawn with no effect live: whether it is to be drawn for its
-// kinds' rehearsals, that is, the first time it is entered with the current
-// states, on a device whose rehearsals make the driver's code ahead. (A pass
-// entered again with the same states asks nothing more of the device.)
-bool BillboardPassRehearsalDue(int32_t pass, bool set_states);
+// Whether the current device's rehearsals make the driver's code ahead.
+bool BillboardRehearsalsMakeCode();
 // Draws one quad of each such batch with the device's current states (what
 // RehearseBillboardKind draws inside its rehearsal).
 void DrawBillboardBatchStates();

@@ -136,11 +136,10 @@ bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states) {
     bool with_kind3 = pass == 2 || pass == 5;
     bool live = g_table.live[size_t(pass)] != 0 || (with_kind3 && g_table.live[3] != 0);
     if (g_table.entries.empty() || g_table.entries.size() == g_table.free_indices.size()) live = false;
-    // With no effect live a pass entered with states it has not met sets its
-    // own and rehearses its kinds' billboard batches with them, before an
-    // effect shows (where rehearsals make the driver's code); otherwise
-    // nothing is asked of the device.
-    if (!live && !BillboardPassRehearsalDue(pass, set_states)) return true;
+    // With no effect live the pass still sets its states where rehearsals
+    // make the driver's code: the kinds' billboard batches are rehearsed with
+    // them before an effect shows. Elsewhere nothing is asked of the device.
+    if (!live && !BillboardRehearsalsMakeCode()) return true;
     CD3DXInfo* view = live ? &EffectView() : nullptr;
     if (view) view->Prepare();
     D3DMATRIX world;
