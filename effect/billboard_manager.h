@@ -69,26 +69,6 @@ CBillboard* RegisterBillboard(CBillboard* billboard, bool lowest);
 // managed pool, no filter; none for a null or empty name).
 CBillboard* AddBillboard(const char* texture_name, CBillboard* billboard, bool lowest);
 
-// ---- rehearsal of the batches' drawing states
-// The driver makes its code for each combination of drawing states the first
-// time it is drawn, which would fall on the frame an effect first shows. So
-// each time a kind's pass is drawn (DrawEffects) with states it has not been
-// drawn with before (blending, alpha test, culling, texture stages, filters,
-// the target's format: what a batch does not set itself), a batch of each
-// form is drawn as a rehearsal (D3DBeginRehearsal: nothing reaches a picture,
-// the driver makes the code on another thread) with those states, before any
-// effect of the kind shows: billboards of either vertex format, tested
-// against depth or not, with a 32-bit picture whose sides are or are not
-// powers of two, or none. True when it rehearsed; false for states already
-// rehearsed for the kind, or where rehearsals make no code ahead (a device
-// that is not the OpenGL backend's).
-bool RehearseBillboardKind(int32_t kind);
-// Whether the current device's rehearsals make the driver's code ahead.
-bool BillboardRehearsalsMakeCode();
-// Draws one quad of each such batch with the device's current states (what
-// RehearseBillboardKind draws inside its rehearsal).
-void DrawBillboardBatchStates();
-
 // ---- inspection (tests, benchmarks)
 // The quad index list: quad i is (4i, 4i+1, 4i+2) and (4i+2, 4i+1, 4i+3).
 const uint16_t* BillboardQuadIndices();

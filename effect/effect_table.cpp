@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "effect/billboard_manager.h"
 #include "effect/effect_light.h"
 #include "effect/effect_services.h"
 #include "media/d3d/state_guards.h"
@@ -134,24 +133,15 @@ bool UpdateEffect(CEffect* effect) {
 bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states) {
     if (!KindCounted(pass)) return true;
     bool with_kind3 = pass == 2 || pass == 5;
-    bool live = g_table.live[size_t(pass)] != 0 || (with_kind3 && g_table.live[3] != 0);
-    if (g_table.entries.empty() || g_table.entries.size() == g_table.free_indices.size()) live = false;
-    // With no effect live the pass still sets its states where rehearsals
-    // make the driver's code: the kinds' billboard batches are rehearsed with
-    // them before an effect shows. Elsewhere nothing is asked of the device.
-    if (!live && !BillboardRehearsalsMakeCode()) return true;
-    CD3DXInfo* view = live ? &EffectView() : nullptr;
-    if (view) view->Prepare();
+    if (g_table.live[size_t(pass)] == 0 && (!with_kind3 || g_table.live[3] == 0)) return true;
+    if (g_table.entries.empty() || g_table.entries.size() == g_table.free_indices.size()) return true;
+
+    CD3DXInfo& view = EffectView();
+    view.Prepare();
     D3DMATRIX world;
     bool world_saved = SUCCEEDED(D3D_GetTransform(D3DTS_WORLD, &world));
     g_draw_pass = pass;
     g_draw_mask = draw_mask;
-    // The pass's effects, then the rehearsal of its billboard kind with the
-    // pass's states (pass 4 draws its kind with two).
-    auto DrawPass = [live] {
-        if (live) DrawAll();
-        RehearseBillboardKind(g_draw_pass);
-    };
 
     switch (pass) {
         case 0: {
@@ -161,46 +151,46 @@ bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states) {
             RenderStateGuard blend(D3DRS_ALPHABLENDENABLE, TRUE, set_states);
             RenderStateGuard src(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, set_states);
             RenderStateGuard dst(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, set_states);
-            DrawPass();
+            DrawAll();
             break;
         }
         case 1:
-            DrawPass();
-            DrawPass();
+            DrawAll();
+            DrawAll();
             break;
         case 2:
         case 5: {
             {
                 TextureStageGuard op(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X, set_states && pass == 5);
-                DrawPass();
+                DrawAll();
             }
             g_draw_pass = 3;
-            DrawPass();
+            DrawAll();
             g_draw_pass = pass;
             break;
         }
         case 4: {
             {
                 TextureStageGuard op(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X, set_states);
-                DrawPass();
+                DrawAll();
             }
-            DrawPass();
+            DrawAll();
             break;
         }
         case 7: {
             RenderStateGuard specular(D3DRS_SPECULARENABLE, FALSE, set_states);
             RenderStateGuard fog(D3DRS_FOGENABLE, FALSE, set_states);
             RenderStateGuard lighting(D3DRS_LIGHTING, FALSE, set_states);
-            DrawPass();
+            DrawAll();
             break;
         }
         default:
-            DrawPass();
+            DrawAll();
             break;
     }
 
     if (world_saved) D3D_SetTransform(D3DTS_WORLD, &world);
-    if (view) view->EndFrame();
+    view.EndFrame();
     return true;
 }
 

@@ -647,9 +647,6 @@ public:
     UINT adapter() const { return adapter_; }
 
     // ---- rehearsed draws (see effect_program.h: D3DBeginRehearsal)
-    // Whether a rehearsal makes the driver's code ahead of the real draws
-    // (the OpenGL backend's devices); elsewhere a rehearsal is only work.
-    virtual bool RehearsalsMakeCode() const { return false; }
     HRESULT BeginRehearsal();
     HRESULT EndRehearsal();
     bool rehearsing() const { return rehearsing_; }

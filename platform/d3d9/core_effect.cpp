@@ -141,11 +141,6 @@ HRESULT D3DBeginRehearsal(IDirect3DDevice9* device) {
     return d ? d->BeginRehearsal() : E_NOTIMPL;
 }
 
-bool D3DRehearsalsMakeCode(IDirect3DDevice9* device) {
-    d3d9core::CoreDevice* d = device ? Core(device) : nullptr;
-    return d && d->RehearsalsMakeCode();
-}
-
 HRESULT D3DEndRehearsal(IDirect3DDevice9* device) {
     d3d9core::CoreDevice* d = device ? Core(device) : nullptr;
     return d ? d->EndRehearsal() : E_NOTIMPL;

@@ -74,9 +74,5 @@ HRESULT D3DSetEffectUniforms(IDirect3DDevice9* device, const std::vector<D3DEffe
 // the device is not one of this layer's.
 HRESULT D3DBeginRehearsal(IDirect3DDevice9* device);
 HRESULT D3DEndRehearsal(IDirect3DDevice9* device);
-// Whether the device's rehearsals make the driver's code ahead (the OpenGL
-// backend's do); elsewhere a rehearsal is only work. Calls nothing on the
-// device.
-bool D3DRehearsalsMakeCode(IDirect3DDevice9* device);
 
 }  // namespace win

@@ -54,7 +54,6 @@ protected:
     HRESULT DoRehearseDraw(const d3d9core::DrawCall& call) override;
     void DoBeginRehearsal() override;
     void DoEndRehearsal() override;
-    bool RehearsalsMakeCode() const override { return true; }
     void DoEndScene() override;
     HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window) override;
     HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override;

@@ -55,8 +55,6 @@ void Attached(GLuint fbo, GLenum attachment, GLint* format, GLint* samples) {
     }
 }
 
-bool PowerOfTwo(GLint side) { return side > 0 && (side & (side - 1)) == 0; }
-
 void CaptureTexture(GLuint name, GLenum target, GLuint sampler, RehearsedTexture* t) {
     t->target = GLint(target);
     glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_INTERNAL_FORMAT, &t->internal_format);
@@ -73,10 +71,6 @@ void CaptureTexture(GLuint name, GLenum target, GLuint sampler, RehearsedTexture
             glGetTextureLevelParameteriv(name, t->levels, GL_TEXTURE_WIDTH, &w);
         }
     }
-    // The driver's code depends on whether each side is a power of two, not
-    // on the size: textures that differ only in size are rehearsed once.
-    t->width = PowerOfTwo(t->width) ? 1 : 3;
-    t->height = PowerOfTwo(t->height) ? 1 : 3;
     glGetTextureParameteriv(name, GL_TEXTURE_BASE_LEVEL, &t->base_level);
     glGetTextureParameteriv(name, GL_TEXTURE_MAX_LEVEL, &t->max_level);
     glGetTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, t->swizzle);
@@ -106,7 +100,8 @@ void CaptureTexture(GLuint name, GLenum target, GLuint sampler, RehearsedTexture
 // exactly when `side` is: the driver's code depends on that, not the size.
 GLsizei SmallSide(GLint side, GLint levels) {
     const GLint least = 1 << std::clamp(levels - 1, 0, 15);
-    if (PowerOfTwo(side)) return least;
+    const bool power_of_two = side > 0 && (side & (side - 1)) == 0;
+    if (power_of_two) return least;
     return least + (least >= 2 ? 1 : 3 - least);
 }
 

@@ -20,7 +20,7 @@ namespace win::d3d9gl {
 struct RehearsedTexture {
     GLint target;  // 0: no texture on the unit
     GLint internal_format;
-    GLint width, height;  // level 0's, kept as whether each is a power of two: 1 if so, else 3
+    GLint width, height;  // level 0's; only whether each is a power of two is kept
     GLint levels, base_level, max_level;
     GLint swizzle[4];
     GLint sampler;  // 1: a sampler object gave the values below, 0: the texture's own
