@@ -33,6 +33,7 @@
 #include "effect/spawners/projectile_spawners.h"
 #include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/composed_hit_spawners.h"
 #include "effect/spawners/blade_skill_spawners.h"
 #include "effect/spawners/concentration_spawners.h"
 #include "effect/spawners/crush_upper_spawners.h"
