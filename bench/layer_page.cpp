@@ -4,7 +4,7 @@
 // then waits, nothing on the screen changing, headless, in a private HOME
 // with the silent sound device. With ORVEN4_FRAME_TIMES this prints the
 // drawing thread's CPU a frame (median of the frames from 5 s to 15 s after
-// the page was drawn) split into the driver's part and the program's, for
+// the page was drawn) split into the driver's share and the program's, for
 // each count of layers asked, in turn, ROUNDS times; medians over the
 // rounds. The goal: 1,000 layers at most 0.3 ms a frame, an unchanged frame
 // costing a small fixed amount whatever its layer count.
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]] [--layers N,N,...]\n"
                         "Drawing-thread CPU a frame of an unchanging page of N picture layers (10, 100\n"
-                        "and 1000 by default), the driver's part and the program's; medians of ROUNDS.\n",
+                        "and 1000 by default), the driver's share and the program's; medians of ROUNDS.\n",
                         argv[0]);
             return 0;
         }

@@ -12,10 +12,10 @@
 // thread's CPU a frame (median) and the worst frame (wall), per round and as
 // medians over the rounds, with the stage's CPU against the bare loop's.
 //
-// The stage's CPU a frame is split into the driver's part and the program's
+// The stage's CPU a frame is split into the driver's share and the program's
 // own: the program samples its drawing thread's CPU time about a thousand
 // times a second and counts the samples that find it inside a driver call
-// (every GL call of the device and the swap); the driver's part is the CPU
+// (every GL call of the device and the swap); the driver's share is the CPU
 // a frame times the stage's share of such samples, the rest is the
 // program's. Beside it, the driver's shader compiles on the drawing thread
 // in the stage and after its first second (frames from the window's first
@@ -24,7 +24,7 @@
 // shader and drawing states the first time it is drawn).
 //
 // The goals: every stage holds 60 frames a second where the bare loop does;
-// the program's part of its CPU a frame at most the bare loop's whole frame;
+// the program's share of its CPU a frame at most the bare loop's whole frame;
 // no compile after the stage's first second. The older goal, the whole CPU a
 // frame at most 2 times the bare loop's, is counted beside them.
 //   bench_sample_road [ROUNDS [PROGRAM [GAME_DIR]]] [--until STAGE] [--also PROGRAM] [--display]
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
         return m;
     };
     const Figures bare = medians(bares);
-    std::printf("medians of %d rounds (the goals: 60 fps where the bare loop holds it, the program's part of the CPU "
+    std::printf("medians of %d rounds (the goals: 60 fps where the bare loop holds it, the program's share of the CPU "
                 "a frame at most the bare loop's frame, no compile after a stage's first second; beside them the "
                 "older goal, CPU a frame at most 2 x the bare loop's)\n",
                 rounds);
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
             program_met += f.driver_share >= 0 && f.program() <= bare.cpu;
             no_late += f.late_compiles == 0;
         }
-        std::printf(" %s: of %zu stages, %d hold the frame rate, %d have the program's part at most the bare "
+        std::printf(" %s: of %zu stages, %d hold the frame rate, %d have the program's share at most the bare "
                     "loop's frame, %d compile nothing after their first second; %d are within 2 x the bare loop\n",
                     b.label.c_str(), stages.size(), held, program_met, no_late, within_two);
     }

@@ -1,5 +1,5 @@
 // How much of a thread's CPU time goes into the graphics driver, for the
-// benchmarks that split a frame's CPU into the driver's part and the
+// benchmarks that split a frame's CPU into the driver's share and the
 // program's own. The OpenGL device marks the time the calling thread spends
 // inside driver calls (every GL call of the device and the swap); a
 // sampler, started on a thread, looks about a thousand times a second of

@@ -1,6 +1,6 @@
 // The OpenGL functions as the device calls them: each call is marked as
 // time spent inside the driver (platform/d3d9/driver_time.h), so that the
-// benchmarks can tell the driver's part of a frame from the program's. Every
+// benchmarks can tell the driver's share of a frame from the program's. Every
 // file of the device includes this in place of <epoxy/gl.h>. A function
 // missing from the list below still works; its time only counts as the
 // program's.
