@@ -164,12 +164,15 @@ void supplemental_text_drawer_t::draw(drawer::draw_context_t& context) {
     if (s[3] > 0.0f) {
         const auto [table, count] = offsets();
         const char* begin = text.c_str();
-        const uint32_t flags = (font->draw_flags & ~7u) | 0x300u;
+        // The copies' glyphs stay queued: the text over them comes from the
+        // same glyph texture under the same states, so both go as one draw.
+        const uint32_t flags = (font->draw_flags & ~7u) | 0x300u | D3DFONT_KEEP_QUEUED;
         font->Draw(x_, y_, table, count, begin, begin + text.size(), nullptr, flags,
                    packed_color(supplemental_color, a), &font->pending_color, &font->current_color,
                    font->IconSource());
     }
     draw_main(a);
+    font_device().flush();  // nothing left queued, whatever the text's draw did
 }
 
 }  // namespace detail

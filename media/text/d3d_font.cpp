@@ -646,7 +646,7 @@ HRESULT D3DFont::Draw(int x, int y, const float* offsets, int offset_count, cons
     walk.current = colour;
     walk.icon_color = D3DFont_IconColor(colour, (flags & D3DFONT_GREY_ICONS) != 0);
     HRESULT hr = walk.Walk(float(x), float(y0), begin, end ? end : begin + std::strlen(begin));
-    HRESULT flushed = font_device().flush();
+    HRESULT flushed = (flags & D3DFONT_KEEP_QUEUED) ? S_OK : font_device().flush();
     if (SUCCEEDED(hr)) hr = flushed;
     if (current) *current = walk.current;
     if (FAILED(hr)) log_printf("%s: %s", "D3DFont::Draw", ResultName(hr));

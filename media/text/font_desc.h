@@ -15,6 +15,10 @@ inline constexpr uint32_t D3DFONT_HIDE_ICONS = 0x200;
 inline constexpr uint32_t D3DFONT_ICONS_AT_OFFSETS = 0x400;
 inline constexpr uint32_t D3DFONT_GREY_ICONS = 0x800;
 inline constexpr uint32_t D3DFONT_MEASURE_ICONS = 0x10000;
+// The glyphs of this draw stay queued for the next one (a text's border or
+// shadow and the text itself, drawn from one texture under the same states,
+// go to the device as one draw); the caller flushes the font device after.
+inline constexpr uint32_t D3DFONT_KEEP_QUEUED = 0x20000;
 
 struct D3DFontDesc {
     win::LOGFONTA logfont;  // height in pixels (sign ignored), width 0 = automatic

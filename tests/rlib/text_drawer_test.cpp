@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <string>
 
 #include "media/d3d/d3d_application.h"
@@ -54,6 +55,15 @@ protected:
         auto c = Context(record);
         d.draw(c);
         return Calls("DrawPrimitiveUP").size();
+    }
+    // The triangles of those draws (each call's arguments: type, count, stride).
+    static size_t Triangles() {
+        size_t n = 0;
+        for (const auto& call : Calls("DrawPrimitiveUP")) {
+            unsigned type = 0, count = 0, stride = 0;
+            if (std::sscanf(call.args.c_str(), "%u, %u, %u", &type, &count, &stride) == 3) n += count;
+        }
+        return n;
     }
     fonttest::DeviceFonts fonts_;
 };
@@ -159,15 +169,43 @@ TEST_F(TextDraw, DecoratedTextDrawsTheSupplementalPassOnlyWithAlpha) {
     ASSERT_GT(main_pass, 0u);
     EXPECT_TRUE(StateSet(24, 0));  // alpha reference 0
     EXPECT_TRUE(StateSet(25, 5));  // alpha function greater
+    const size_t main_triangles = Triangles();
+    ASSERT_GT(main_triangles, 0u);
+    // The border's eight copies of each glyph, then the text: one draw of nine
+    // times the text's triangles, the copies first.
     bordering_text_drawer_t border(Font(20), text);
     border.set_supplemental_color(0, 0, 0, 1);
-    EXPECT_GT(Draws(border), main_pass);
+    EXPECT_EQ(Draws(border), main_pass);
+    EXPECT_EQ(Triangles(), 9 * main_triangles);
     border.set_supplemental_color(0, 0, 0, 0);
     EXPECT_EQ(Draws(border), main_pass);
+    EXPECT_EQ(Triangles(), main_triangles);
     ronsel::drawer::attributes_t faded;
     faded.alpha = 0.5;
     border.set_supplemental_color(1, 0, 0, 1);
-    EXPECT_GT(Draws(border, faded), main_pass);
+    EXPECT_EQ(Draws(border, faded), main_pass);
+    EXPECT_EQ(Triangles(), 9 * main_triangles);
+}
+
+TEST_F(TextDraw, DecoratedTextGoesAsOneDrawCopiesFirst) {
+    struct vertex_t {
+        float x, y, z, rhw;
+        uint32_t colour;
+        float u, v;
+    };
+    shadowing_text_drawer_t shadow(Font(20), ronsel::basic_string_t<char>("Hi"));
+    shadow.set_supplemental_color(1, 0, 0, 1);  // red copies, white text
+    ASSERT_EQ(Draws(shadow), 1u);
+    const auto draws = Calls("DrawPrimitiveUP");
+    const auto v = Vertices<vertex_t>(draws[0]);
+    ASSERT_EQ(v.size() % 24, 0u);  // three copies and the text, six vertices a glyph each
+    const size_t text_from = v.size() / 4 * 3;
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(v[i].colour, i < text_from ? 0xFFFF0000u : 0xFFFFFFFFu) << i;
+    // Nothing is left queued for the next draw of another node.
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_EQ(::font_device().flush(), D3D_OK);
+    EXPECT_TRUE(Calls("DrawPrimitiveUP").empty());
 }
 
 TEST_F(TextDraw, MainColourScaledByTheRecord) {
