@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include <dlfcn.h>
 
@@ -166,6 +168,30 @@ bool frame_times_requested() {
     return t.file != nullptr;
 }
 
+size_t format_frame_times_line(char* out, int frame, double wall_ms, double cpu_ms, unsigned long long driver,
+                               unsigned long long other, long long compiles, long long all_compiles) {
+    char* at = out;
+    char* const end = out + kFrameTimesLineMax - 1;  // the newline's place kept
+    auto field = [&](auto value, bool fixed) {
+        if (at != out && at < end) *at++ = ' ';
+        std::to_chars_result r;
+        if constexpr (std::is_floating_point_v<decltype(value)>)
+            r = fixed ? std::to_chars(at, end, value, std::chars_format::fixed, 3) : std::to_chars(at, end, value);
+        else
+            r = std::to_chars(at, end, value);
+        if (r.ec == std::errc()) at = r.ptr;
+    };
+    field(frame, false);
+    field(wall_ms, true);
+    field(cpu_ms, true);
+    field(driver, false);
+    field(other, false);
+    field(compiles, false);
+    field(all_compiles, false);
+    *at++ = '\n';
+    return size_t(at - out);
+}
+
 void time_presented_frame() {
     if (!frame_times_requested()) return;
     FrameTimes& t = frame_times();
@@ -178,8 +204,10 @@ void time_presented_frame() {
             compiles[all] = (long long)(now - t.compiles_seen[all]);
             t.compiles_seen[all] = now;
         }
-    std::fprintf(t.file, "%d %.3f %.3f %llu %llu %lld %lld\n", ++t.presented, wall - t.wall, cpu - t.cpu,
-                 (unsigned long long)samples.driver, (unsigned long long)samples.other, compiles[0], compiles[1]);
+    char line[kFrameTimesLineMax];
+    const size_t length = format_frame_times_line(line, ++t.presented, wall - t.wall, cpu - t.cpu, samples.driver,
+                                                  samples.other, compiles[0], compiles[1]);
+    std::fwrite(line, 1, length, t.file);
     // Written out about once a second rather than at every frame: a write a
     // frame would add its own cost to every frame measured, which the
     // baselines' buffered files do not pay. The rest goes out when the

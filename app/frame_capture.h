@@ -4,6 +4,7 @@
 // receive each one's view rectangle. After the last capture the program ends
 // through its normal shut-down.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,14 @@ void capture_presented_frame();
 // program ends. Whether it is asked for is read once.
 bool frame_times_requested();
 void time_presented_frame();
+
+// One line of that file, newline included, into `out` (at least
+// kFrameTimesLineMax bytes): the times with three decimals, rounded as
+// printf's "%.3f" rounds them, the counts as whole numbers. Written by hand
+// rather than by printf, whose formatting of the times cost more of each
+// measured frame than the rest of the line's work. Returns its length.
+constexpr size_t kFrameTimesLineMax = 192;
+size_t format_frame_times_line(char* out, int frame, double wall_ms, double cpu_ms, unsigned long long driver,
+                               unsigned long long other, long long compiles, long long all_compiles);
 
 }  // namespace app
