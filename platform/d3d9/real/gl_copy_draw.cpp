@@ -32,7 +32,7 @@ bool StagePassesTexture(DWORD op, DWORD arg1, DWORD arg2) {
 }
 
 // A whole number held exactly by a float, within [lo, hi].
-bool CopyDrawWhole(float v, float lo, float hi, LONG* out) {
+[[gnu::always_inline]] inline bool CopyDrawWhole(float v, float lo, float hi, LONG* out) {
     if (!(v >= lo && v <= hi) || std::floor(v) != v) return false;
     *out = LONG(v);
     return true;
@@ -45,8 +45,10 @@ bool CopyDrawWhole(float v, float lo, float hi, LONG* out) {
 // coordinates, edges half a unit off) within [x0, x1] x [y0, y1], its
 // coordinates on texel edges within the texture of tw x th texels, and both
 // sides have the same size. The pixels go to `to`, the texels to `from`.
-bool RectangleOneToOne(const float p[4][4], const float uv[4][2], float tw, float th, float x0, float y0, float x1,
-                       float y1, RECT* to, RECT* from) {
+// Both are built into their callers: the texel-for-pixel check walks every
+// rectangle of every draw of text, frame after frame.
+[[gnu::always_inline]] inline bool RectangleOneToOne(const float p[4][4], const float uv[4][2], float tw, float th,
+                                                     float x0, float y0, float x1, float y1, RECT* to, RECT* from) {
     if (p[0][1] != p[1][1] || p[2][1] != p[3][1] || p[0][0] != p[2][0] || p[1][0] != p[3][0]) return false;
     if (uv[0][1] != uv[1][1] || uv[2][1] != uv[3][1] || uv[0][0] != uv[2][0] || uv[1][0] != uv[3][0]) return false;
     if (!(p[0][0] < p[1][0] && p[0][1] < p[2][1])) return false;
