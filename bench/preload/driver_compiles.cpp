@@ -9,7 +9,11 @@
 // (ORVEN4_FRAME_TIMES writes it beside each frame); without a driver that
 // calls LLVM nothing is counted. With ORVEN4_COMPILE_STACKS=FILE each
 // compile's call stack (each return address as its object's file and the
-// offset in it) is appended to FILE, to find which draw asked for it.
+// offset in it) is appended to FILE, to find which draw asked for it. With
+// ORVEN4_COMPILE_IR=DIR each compiled module's name and its IR as handed to
+// the optimiser are written to DIR/compile-NNNNNN.ll (NNNNNN the compile's
+// number in the process, as the stack file and the frame times count it),
+// so that a late compile can be told apart from the nearest one made before.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -52,9 +56,39 @@ void WriteStack(uint64_t number) {
     std::fclose(out);
 }
 
-void Count() {
+// The module's name and IR, through LLVM's C interface as the driver loaded
+// it (looked up once; nothing is written where the driver's LLVM lacks them).
+void WriteModule(uint64_t number, void* module) {
+    static const char* const dir = std::getenv("ORVEN4_COMPILE_IR");
+    if (!dir || !*dir || !module) return;
+    using NameFn = const char* (*)(void*, size_t*);
+    using PrintFn = char* (*)(void*);
+    using DisposeFn = void (*)(char*);
+    static const NameFn name_of = reinterpret_cast<NameFn>(dlsym(RTLD_NEXT, "LLVMGetModuleIdentifier"));
+    static const PrintFn print = reinterpret_cast<PrintFn>(dlsym(RTLD_NEXT, "LLVMPrintModuleToString"));
+    static const DisposeFn dispose = reinterpret_cast<DisposeFn>(dlsym(RTLD_NEXT, "LLVMDisposeMessage"));
+    if (!print || !dispose) return;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/compile-%06llu.ll", dir, (unsigned long long)number);
+    std::FILE* out = std::fopen(path, "w");
+    if (!out) return;
+    size_t length = 0;
+    const char* name = name_of ? name_of(module, &length) : nullptr;
+    std::fprintf(out, "; compile %llu process %d thread %d on-thread %llu module %.*s\n",
+                 (unsigned long long)number, int(getpid()), int(gettid()), (unsigned long long)t_mine,
+                 name ? int(length) : 0, name ? name : "");
+    if (char* text = print(module)) {
+        std::fputs(text, out);
+        dispose(text);
+    }
+    std::fclose(out);
+}
+
+void Count(void* module) {
     ++t_mine;
-    WriteStack(g_all.fetch_add(1, std::memory_order_relaxed) + 1);
+    const uint64_t number = g_all.fetch_add(1, std::memory_order_relaxed) + 1;
+    WriteStack(number);
+    WriteModule(number, module);
 }
 
 template <class F>
@@ -76,14 +110,14 @@ __attribute__((visibility("default"))) void* LLVMRunPasses(void* module, const c
                                                            void* options) {
     using Fn = void* (*)(void*, const char*, void*, void*);
     static Fn next = Next<Fn>("LLVMRunPasses");
-    Count();
+    Count(module);
     return next ? next(module, passes, machine, options) : nullptr;
 }
 
 __attribute__((visibility("default"))) int LLVMRunPassManager(void* manager, void* module) {
     using Fn = int (*)(void*, void*);
     static Fn next = Next<Fn>("LLVMRunPassManager");
-    Count();
+    Count(module);
     return next ? next(manager, module) : 0;
 }
 
