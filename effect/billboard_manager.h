@@ -69,6 +69,26 @@ CBillboard* RegisterBillboard(CBillboard* billboard, bool lowest);
 // managed pool, no filter; none for a null or empty name).
 CBillboard* AddBillboard(const char* texture_name, CBillboard* billboard, bool lowest);
 
+// ---- warm-up of the batches' drawing states
+// The driver makes its code for each combination of drawing states the first
+// time it is drawn, which would fall on the frame an effect first shows. A
+// screen that will show effects (a battle) asks each pass to warm its kind
+// (DrawEffects with warm_up): the first time a kind's pass is drawn with
+// states it has not been warmed with (blending, alpha test, culling, fog,
+// the first two texture stages, stage 0's filters, the target's and the
+// depth surface's formats: what a batch does not set itself), a quad that
+// covers no pixel is drawn in each batch form with those states, on the
+// device that will draw the effects: billboards of either vertex format,
+// tested against depth or not, with a 32-bit one-level picture whose sides
+// are or are not powers of two, or none. True when it drew them; false for
+// states already warmed for the kind, no device, or once 256 have been
+// warmed.
+bool WarmBillboardKind(int32_t kind);
+// Draws one such quad of each batch form with the device's current states.
+void DrawBillboardBatchForms();
+// The kinds and states warmed so far.
+size_t BillboardWarmUpCount();
+
 // ---- inspection (tests, benchmarks)
 // The quad index list: quad i is (4i, 4i+1, 4i+2) and (4i+2, 4i+1, 4i+3).
 const uint16_t* BillboardQuadIndices();

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "effect/billboard_manager.h"
 #include "effect/effect_light.h"
 #include "effect/effect_services.h"
 #include "media/d3d/state_guards.h"
@@ -130,18 +131,26 @@ bool UpdateEffect(CEffect* effect) {
     return goes_on;
 }
 
-bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states) {
+bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states, bool warm_up) {
     if (!KindCounted(pass)) return true;
     bool with_kind3 = pass == 2 || pass == 5;
-    if (g_table.live[size_t(pass)] == 0 && (!with_kind3 || g_table.live[3] == 0)) return true;
-    if (g_table.entries.empty() || g_table.entries.size() == g_table.free_indices.size()) return true;
+    bool live = g_table.live[size_t(pass)] != 0 || (with_kind3 && g_table.live[3] != 0);
+    if (g_table.entries.empty() || g_table.entries.size() == g_table.free_indices.size()) live = false;
+    // With no effect live only a warm-up asks anything of the device.
+    if (!live && !warm_up) return true;
 
-    CD3DXInfo& view = EffectView();
-    view.Prepare();
+    CD3DXInfo* view = live ? &EffectView() : nullptr;
+    if (view) view->Prepare();
     D3DMATRIX world;
     bool world_saved = SUCCEEDED(D3D_GetTransform(D3DTS_WORLD, &world));
     g_draw_pass = pass;
     g_draw_mask = draw_mask;
+    // The pass's effects, then the warm-up of its billboard kind with the
+    // pass's states (pass 4 draws its kind with two).
+    auto DrawPass = [live, warm_up] {
+        if (live) DrawAll();
+        if (warm_up) WarmBillboardKind(g_draw_pass);
+    };
 
     switch (pass) {
         case 0: {
@@ -151,46 +160,46 @@ bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states) {
             RenderStateGuard blend(D3DRS_ALPHABLENDENABLE, TRUE, set_states);
             RenderStateGuard src(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, set_states);
             RenderStateGuard dst(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, set_states);
-            DrawAll();
+            DrawPass();
             break;
         }
         case 1:
-            DrawAll();
-            DrawAll();
+            DrawPass();
+            DrawPass();
             break;
         case 2:
         case 5: {
             {
                 TextureStageGuard op(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X, set_states && pass == 5);
-                DrawAll();
+                DrawPass();
             }
             g_draw_pass = 3;
-            DrawAll();
+            DrawPass();
             g_draw_pass = pass;
             break;
         }
         case 4: {
             {
                 TextureStageGuard op(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X, set_states);
-                DrawAll();
+                DrawPass();
             }
-            DrawAll();
+            DrawPass();
             break;
         }
         case 7: {
             RenderStateGuard specular(D3DRS_SPECULARENABLE, FALSE, set_states);
             RenderStateGuard fog(D3DRS_FOGENABLE, FALSE, set_states);
             RenderStateGuard lighting(D3DRS_LIGHTING, FALSE, set_states);
-            DrawAll();
+            DrawPass();
             break;
         }
         default:
-            DrawAll();
+            DrawPass();
             break;
     }
 
     if (world_saved) D3D_SetTransform(D3DTS_WORLD, &world);
-    view.EndFrame();
+    if (view) view->EndFrame();
     return true;
 }
 

@@ -120,8 +120,10 @@ bool UpdateEffects(double dt);
 bool UpdateEffect(CEffect* effect);
 // Draws one pass (kind) for the effects whose draw mask shares a bit with
 // `draw_mask`; with set_states, the pass's render states are set for the
-// sweep and restored after it. Always true.
-bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states);
+// sweep and restored after it. With warm_up (a screen that will show
+// effects) the pass also warms its billboard kind with its states
+// (WarmBillboardKind), whether or not an effect is live. Always true.
+bool DrawEffects(int32_t pass, uint32_t draw_mask, bool set_states, bool warm_up = false);
 // One entry, when it is started, not waiting, of the current pass and mask.
 void DrawEffect(CEffect* effect);
 // Prepares the effect view and re-applies the effect lights / ends the view.

@@ -357,6 +357,13 @@ void container_t::draw_effects_overlay() {
     drawer::filter_scope_t filters(D3DTEXF_LINEAR);
     drawer::blend_ex_scope_t blend_ex(-1);
     effect_services_t& fx = effect_services();
+    // While the scene opens (its first second of frames) each pass warms its
+    // effect kind's batches with the states it is drawn with, so that the
+    // driver has made their code before an effect shows; after it the
+    // passes ask nothing more of the device than their live effects need.
+    constexpr int32_t kWarmUpOverlays = 60;
+    fx.warm_up_kinds(overlays_drawn_ < kWarmUpOverlays);
+    if (overlays_drawn_ < kWarmUpOverlays) ++overlays_drawn_;
     struct {
         int32_t kind;
         int preset;
@@ -370,6 +377,7 @@ void container_t::draw_effects_overlay() {
             fx.draw_kind(k.kind, kAllPauseGroups);
         }
     }
+    fx.warm_up_kinds(false);
 }
 
 void container_t::release_effects() {

@@ -164,6 +164,9 @@ private:
 
     std::shared_ptr<effect_advancer_t> effect_advancer_;
     std::shared_ptr<graphic::file_texture_t> shadow_texture_;
+    // Effect overlays drawn so far (counted up to kWarmUpOverlays): the
+    // first second's warm the effect kinds' batches.
+    int32_t overlays_drawn_ = 0;
 };
 
 // ---- projection and picking with the captured transforms

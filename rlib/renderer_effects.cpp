@@ -20,7 +20,7 @@ uint32_t effect_services_t::set_pause_mask(uint32_t mask) { return SetEffectPaus
 void effect_services_t::update_all(double seconds) { UpdateEffects(seconds); }
 void effect_services_t::begin_frame() { BeginEffectFrame(); }
 void effect_services_t::end_frame() { EndEffectFrame(); }
-void effect_services_t::draw_kind(int32_t kind, uint32_t mask) { DrawEffects(kind, mask, true); }
+void effect_services_t::draw_kind(int32_t kind, uint32_t mask) { DrawEffects(kind, mask, true, warm_up_); }
 void effect_services_t::delete_all() { DeleteAllEffects(); }
 
 effect_services_t& effect_services() { return g_services.get(); }

@@ -17,9 +17,16 @@ public:
     virtual void begin_frame();
     virtual void end_frame();
     // Draws the effects of one kind whose draw mask meets `mask`, with the
-    // kind's own device states.
+    // kind's own device states; while warm-ups are on, also warms the kind's
+    // billboard batches with those states (the driver makes their code
+    // before an effect shows: WarmBillboardKind).
     virtual void draw_kind(int32_t kind, uint32_t mask);
+    // Turns the warm-ups of draw_kind on or off (off at first).
+    virtual void warm_up_kinds(bool on) { warm_up_ = on; }
     virtual void delete_all();
+
+protected:
+    bool warm_up_ = false;
 };
 
 // The installed services (the effect table's while none is installed).

@@ -104,7 +104,12 @@ protected:
         }
         void begin_frame() override { Event("begin"); }
         void end_frame() override { Event("end"); }
-        void draw_kind(int32_t kind, uint32_t) override { Event("fx" + std::to_string(kind)); }
+        void draw_kind(int32_t kind, uint32_t) override {
+            Event("fx" + std::to_string(kind));
+            if (warm_up_) ++warm_draws;
+        }
+        bool warming() const { return warm_up_; }
+        int warm_draws = 0;  // kinds drawn with warm-ups on
         void delete_all() override { Event("delete all"); }
     } effects_;
 };

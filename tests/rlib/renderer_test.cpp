@@ -309,6 +309,20 @@ TEST_F(Renderer, InterleavedBandsRunThePassesOnce) {
     EXPECT_EQ(mode->container.band_start, renderer::container_t::kSceneLow);
 }
 
+TEST_F(Renderer, TheFirstSecondsOverlaysWarmTheEffectKinds) {
+    // Each of the first 60 frames draws the eight kinds with warm-ups on,
+    // and turns them off again after its overlay; later frames do not warm.
+    auto mode = Mode();
+    for (int frame = 1; frame <= 60; ++frame) {
+        mode->container.draw();
+        EXPECT_FALSE(effects_.warming());
+    }
+    EXPECT_EQ(effects_.warm_draws, 60 * 8);
+    mode->container.draw();
+    EXPECT_EQ(effects_.warm_draws, 60 * 8);
+    EXPECT_FALSE(effects_.warming());
+}
+
 TEST_F(Renderer, EffectTimeAccumulatesWhileRunningAndReleaseStopsIt) {
     auto mode = Mode();
     inputter::state_t s;
