@@ -11,9 +11,10 @@
 // compile's call stack (each return address as its object's file and the
 // offset in it) is appended to FILE, to find which draw asked for it. With
 // ORVEN4_COMPILE_IR=DIR each compiled module's name and its IR as handed to
-// the optimiser are written to DIR/compile-NNNNNN.ll (NNNNNN the compile's
-// number in the process, as the stack file and the frame times count it),
-// so that a late compile can be told apart from the nearest one made before.
+// the optimiser are written to DIR/compile-PID-NNNNNN.ll (NNNNNN the
+// compile's number in the process, as the stack file and the frame times
+// count it), so that a late compile's code can be compared with the nearest
+// one made before it.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -69,7 +70,7 @@ void WriteModule(uint64_t number, void* module) {
     static const DisposeFn dispose = reinterpret_cast<DisposeFn>(dlsym(RTLD_NEXT, "LLVMDisposeMessage"));
     if (!print || !dispose) return;
     char path[4096];
-    std::snprintf(path, sizeof path, "%s/compile-%06llu.ll", dir, (unsigned long long)number);
+    std::snprintf(path, sizeof path, "%s/compile-%d-%06llu.ll", dir, int(getpid()), (unsigned long long)number);
     std::FILE* out = std::fopen(path, "w");
     if (!out) return;
     size_t length = 0;
